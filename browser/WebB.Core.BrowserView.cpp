@@ -325,19 +325,12 @@ void TBrowserView::GetSourceInNewPage() {
 }
 
 bool TBrowserView::GetSource(String& SourceText, DWORD TimeOut) {
-    return visit_active_page(&ICefFrame::GetSource, SourceText, TimeOut);
-}
-
-bool TBrowserView::GetText(String& aText, DWORD TimeOut) { return visit_active_page(&ICefFrame::GetText, aText, TimeOut); }
-
-bool TBrowserView::visit_active_page(void (ICefFrame::*ask)(const engine_ref<cef_string_visitor_t>&) const,
-                                     String& text, DWORD TimeOut) {
     bool arrived = false;
     if (FActiveBrowser) {
         // The visit may come after this call has given up, or after the view has gone.
         const auto done = std::make_shared<TEvent>(true, false);
         const std::shared_ptr<web_code> code = FWebCode;
-        (FActiveBrowser.GetMainFrame().*ask)(make_engine_object<web_code_visitor>([done, code](const String& t) {
+        FActiveBrowser.GetMainFrame().GetSource(make_engine_object<web_code_visitor>([done, code](const String& t) {
             {
                 const std::lock_guard lock(code->lock);
                 code->text = t;
@@ -347,9 +340,11 @@ bool TBrowserView::visit_active_page(void (ICefFrame::*ask)(const engine_ref<cef
         arrived = WaitForReply(done->Handle(), TimeOut) == TWaitResult::wrSignaled;
     }
     const std::lock_guard lock(FWebCode->lock);
-    text = FWebCode->text;
+    SourceText = FWebCode->text;
     return arrived;
 }
+
+bool TBrowserView::GetText(String&, DWORD) { return false; }
 
 void TBrowserView::RunInRenderProcess(const TRenderProcessCallbackA& AProc, void* data) {
     if (!WebBApp->CefSingleProcess()) throw Exception(u"暂时只支持单进程模式");

@@ -42,10 +42,11 @@ public:
     void ExecuteJavaScript(const String& code);
     void DownloadFile(const String& file_url);
     void GetSourceInNewPage();
-    // The active page's source (GetSource) or text (GetText), which the engine delivers later: waits for it
-    // up to TimeOut milliseconds, serving messages. True with the text just delivered; false with the text
-    // an earlier call received when it did not come in time (also when there is no active page).
+    // The active page's source, which the engine delivers later: waits for it up to TimeOut milliseconds,
+    // serving messages. True with the source just delivered; false with the source an earlier call
+    // received when it did not come in time (also when there is no active page).
     bool GetSource(String& SourceText, DWORD TimeOut);
+    // The page's plain text is not offered: false, aText as it was.
     bool GetText(String& aText, DWORD TimeOut);
     void SearchText() {}
     // Runs AProc inside the active page's renderer; only with the engine in one process (otherwise
@@ -99,8 +100,6 @@ private:
     void default_download(const String& suggested_name, const ICefBeforeDownloadCallback& callback);
     void choose_favicon(const ICefBrowser& browser, const std::vector<String>& urls);
     void pre_key(const ICefBrowser& browser, pre_key_record& r);
-    bool visit_active_page(void (ICefFrame::*ask)(const engine_ref<cef_string_visitor_t>&) const, String& text,
-                           DWORD TimeOut);
 
     IWebBrowser* FEvents;
     std::shared_ptr<sink_link> FSinkLink;
@@ -117,7 +116,7 @@ private:
     String FLastAddress;
     bool FIsActivating = true;
     bool FDestroying = false;
-    // The last source or text delivered; shared with the visits still on their way.
+    // The last source delivered; shared with the visits still on their way.
     struct web_code;
     std::shared_ptr<web_code> FWebCode;
 };

@@ -49,9 +49,10 @@ public:
     void GetSourceInNewPage();
     void ReOpenClosedPage();
     void SearchText();
-    // The shown page's source or text, waiting up to TimeOut milliseconds for the engine to deliver it;
-    // false, with the text delivered before, when it did not come in time.
+    // The shown page's source, waiting up to TimeOut milliseconds for the engine to deliver it; false,
+    // with the source delivered before, when it did not come in time.
     bool GetSource(String& SourceText, DWORD TimeOut);
+    // Always false, aText as it was: the page's plain text is not offered.
     bool GetText(String& aText, DWORD TimeOut);
     // The state of a page (nil when absent); its fields are guarded by PageLocker.
     TCefBrowserWrapper* GetWrapperBrowsers(int browser_id) const;

@@ -91,7 +91,6 @@ const std::vector<String>& edit_menu_captions(LCID Locale) {
 // --- Life
 
 TSkinPngEdit::TSkinPngEdit(TComponent* AOwner) : TSkinCustomControl(AOwner) {
-    FItems = GetItemsClass()(this);
     FSpace = std::make_unique<TSkSpaceSize>();
     FSpace->SetLeft(4);
     FSpace->SetTop(6);
@@ -116,7 +115,7 @@ TSkinPngEdit::TSkinPngEdit(TComponent* AOwner) : TSkinCustomControl(AOwner) {
 }
 
 TSkinPngEdit::~TSkinPngEdit() {
-    FItems->FEdit = nullptr; // the items no longer repaint a field that is going away
+    if (FItems) FItems->FEdit = nullptr; // the items no longer repaint a field that is going away
     FDefaultPopupMenu.reset();
     FTips.reset();
     FFontHint.reset();
@@ -376,9 +375,15 @@ void TSkinPngEdit::ScrollToCursor() {
 
 // --- Items
 
+// Not made in the constructor: there a subclass's GetItemsClass and GetItemClass are not reached yet.
+TSkEditItems& TSkinPngEdit::EdItems() {
+    if (!FItems) FItems = GetItemsClass()(this);
+    return *FItems;
+}
+
 void TSkinPngEdit::update_item_room() {
     int left = 0, right = 0;
-    for (int i = 0; i < FItems->Count(); ++i) {
+    for (int i = 0; i < item_count(); ++i) {
         TSkEditItem* item = FItems->Items(i);
         if (!item->Visible() || !item->MakeSpace()) continue;
         const TRect r = item->Rect();
@@ -395,7 +400,7 @@ void TSkinPngEdit::SetShowCheckBox(bool Value) {
     if (FShowCheckBox == Value) return;
     FShowCheckBox = Value;
     if (Value && !FCheckItem) {
-        FCheckItem = FItems->Add();
+        FCheckItem = CreateNewItem();
         FCheckItem->SetKind(ikButton);
         FCheckItem->SetMakeSpace(true);
         FCheckItem->Pos().SetAlign(agLeft);
@@ -461,7 +466,7 @@ void TSkinPngEdit::DrawBody(TBitmap32* Canvas) {
 void TSkinPngEdit::DrawItems(TBitmap32* Bitmap) {
     update_item_room();
     TSkinResManager* store = SkinResManager();
-    for (int i = 0; i < FItems->Count(); ++i) {
+    for (int i = 0; i < item_count(); ++i) {
         TSkEditItem* item = FItems->Items(i);
         if (!item->Visible()) continue;
         const int x = item->Pos().Align() == agLeft ? item->Pos().X() : Width() - item->Pos().X();
@@ -720,7 +725,7 @@ void TSkinPngEdit::WndProc(TMessage& Message) {
         TSkinCustomControl::WndProc(Message);
         if (!Focused()) SendToBack();
         FHot = false;
-        if (FItems->HotIndex() >= 0) FItems->SetHotIndex(-1);
+        if (FItems && FItems->HotIndex() >= 0) FItems->SetHotIndex(-1);
         Invalidate();
         return;
     case CM_ENABLEDCHANGED:
@@ -874,7 +879,7 @@ void TSkinPngEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
             FChecked = !FChecked;
             update_check_item();
         }
-        for (int i = 0; i < FItems->Count(); ++i) {
+        for (int i = 0; i < item_count(); ++i) {
             TSkEditItem* item = FItems->Items(i);
             if (item->Visible() && item->Kind() == ikButton && PointInRect(item->Rect(), {X, Y})) {
                 item->Click();
@@ -893,7 +898,7 @@ void TSkinPngEdit::MouseMove(TShiftState Shift, int X, int Y) {
         SetCursorPos(p);
     }
     int hot = -1;
-    for (int i = 0; i < FItems->Count() && hot < 0; ++i) {
+    for (int i = 0; i < item_count() && hot < 0; ++i) {
         TSkEditItem* item = FItems->Items(i);
         if (item->Visible() && item->Kind() == ikButton && PointInRect(item->Rect(), {X, Y})) hot = i;
     }
@@ -903,7 +908,7 @@ void TSkinPngEdit::MouseMove(TShiftState Shift, int X, int Y) {
             SetCursor(FItems->Items(hot)->Curosor());
             Invalidate();
         }
-    } else if (FItems->HotIndex() >= 0) {
+    } else if (FItems && FItems->HotIndex() >= 0) {
         SetCursor(crIBeam);
         FItems->SetHotIndex(-1);
         Invalidate();

@@ -35,15 +35,17 @@ public:
     ~TSkinPngEdit() override;
 
     // --- Items
+    // The classes of the items and of their collection; a subclass may give its own.
     TCollection::item_factory GetItemClass() const override { return &TCollection::item_class<TSkEditItem>; }
     // Makes the items collection of an edit.
     using items_factory = std::unique_ptr<TSkEditItems> (*)(TSkinPngEdit* Edit);
     virtual items_factory GetItemsClass() const {
         return [](TSkinPngEdit* Edit) { return std::make_unique<TSkEditItems>(Edit); };
     }
-    TSkEditItem* CreateNewItem() { return FItems->Add(); }
-    TSkEditItems& EdItems() noexcept { return *FItems; }
-    void SetEdItems(const TSkEditItems& Value) { FItems->Assign(&Value); }
+    TSkEditItem* CreateNewItem() { return EdItems().Add(); }
+    // Made on first use, from the classes the finished field (a subclass's too) gives.
+    TSkEditItems& EdItems();
+    void SetEdItems(const TSkEditItems& Value) { EdItems().Assign(&Value); }
     TSkSpaceSize& Space() noexcept { return *FSpace; }
     void SetSpace(const TSkSpaceSize& Value) { FSpace->Assign(&Value); }
     TSkinEditTips& Tips() noexcept { return *FTips; }
@@ -167,6 +169,8 @@ private:
     void stop_caret();
     void clamp_positions();
     void update_item_room();
+    // Items so far; none while the collection is not made yet.
+    int item_count() const noexcept { return FItems ? FItems->Count() : 0; }
     void update_check_item();
     void menu_click(TObject* Sender);
     void cursor_tick();
@@ -181,7 +185,7 @@ private:
     bool FAutoSelect = true;
     bool FHot = false;
     bool FReadOnly = false;
-    std::unique_ptr<TSkEditItems> FItems;
+    std::unique_ptr<TSkEditItems> FItems; // made by EdItems
     std::unique_ptr<TSkSpaceSize> FSpace;
     TSkResID FBorderNormal = u"SkinBorderNormal";
     TSkResID FBorderHot = u"SkinBorderHot";

@@ -100,25 +100,45 @@ TEST_F(WebBrowserTest, StartsEmptyAndOpensTheDefaultAddress) {
     EXPECT_EQ(FBrowser->JsExtention().GetAsString(FBrowser->ActiveBrowser(), u"answer"), u"42");
 }
 
-// The page's source and text come later from the engine: a call that waits long enough gets them; one
-// that does not wait keeps what an earlier call received.
-TEST_F(WebBrowserTest, SourceAndTextOfTheShownPage) {
+// The page's source comes later from the engine: a call that waits long enough gets it; one that does
+// not wait keeps what an earlier call received. The page's plain text is not offered.
+TEST_F(WebBrowserTest, SourceOfTheShownPageAndNoText) {
+    const String source_a = u"<html><body>http://a/</body></html>";
     String text = u"untouched";
     EXPECT_FALSE(FBrowser->GetSource(text, 5000)); // no page
     EXPECT_EQ(text, u"");
-    control().function<decltype(&standin_set_title)>("standin_set_title")(L"http://a/", L"页面 A");
     open(u"http://a/");
     ASSERT_TRUE(pump_until([&] { return FBrowser->URL() == u"http://a/"; }));
     EXPECT_TRUE(FBrowser->GetSource(text, 5000));
-    EXPECT_EQ(text, u"<html><body>http://a/</body></html>");
-    EXPECT_TRUE(FBrowser->GetText(text, 5000));
-    EXPECT_EQ(text, u"页面 A");
-    // Without waiting, the text is the last delivered; the visit still arrives and is kept.
+    EXPECT_EQ(text, source_a);
+    text = u"untouched";
+    EXPECT_FALSE(FBrowser->GetText(text, 5000));
+    EXPECT_EQ(text, u"untouched");
+    EXPECT_EQ(count("frame.get_text"), 0u);
+    // Without waiting, the source is the last delivered; the visit still arrives and is kept.
+    open(u"http://b/");
+    ASSERT_TRUE(pump_until([&] { return FBrowser->URL() == u"http://b/"; }));
     EXPECT_FALSE(FBrowser->GetSource(text, 0));
-    EXPECT_EQ(text, u"页面 A");
+    EXPECT_EQ(text, source_a);
+    ASSERT_TRUE(wait_count("visitor.visit", 2));
+    EXPECT_FALSE(FBrowser->GetSource(text, 0));
+    EXPECT_EQ(text, u"<html><body>http://b/</body></html>");
     ASSERT_TRUE(wait_count("visitor.visit", 3));
-    EXPECT_FALSE(FBrowser->GetText(text, 0));
+}
+
+// A GetText between two GetSource calls leaves the stored source alone: the second call, not waiting,
+// still answers the page's source, never its text.
+TEST_F(WebBrowserTest, StoredSourceIsNeverThePagesText) {
+    control().function<decltype(&standin_set_title)>("standin_set_title")(L"http://a/", L"页面 A");
+    open(u"http://a/");
+    ASSERT_TRUE(pump_until([&] { return FBrowser->URL() == u"http://a/"; }));
+    String text;
+    ASSERT_TRUE(FBrowser->GetSource(text, 5000));
+    String plain;
+    FBrowser->GetText(plain, 5000);
+    EXPECT_FALSE(FBrowser->GetSource(text, 0));
     EXPECT_EQ(text, u"<html><body>http://a/</body></html>");
+    ASSERT_TRUE(pump_until([&] { return count("visitor.visit") >= 2; }));
 }
 
 TEST_F(WebBrowserTest, WrapperLookupAndRunningInTheRenderer) {

@@ -153,6 +153,19 @@ protected:
         });
         pump_for(400);
     }
+    // A real double click on the title bar; true once the window has taken it, whatever it then did.
+    bool title_double_click(POINT screen) {
+        int taken = 0;
+        const window_hook seen = F->HookWindowProc([&](TMessage& m, const TWndMethod& next) {
+            next(m);
+            if (m.Msg == WM_NCLBUTTONDBLCLK && m.WParam == HTCAPTION) ++taken;
+        });
+        real_double_click(screen);
+        return pump_until([&] { return taken == 1; });
+    }
+    static POINT title_middle(const RECT& window) {
+        return {window.left + (window.right - window.left) / 2, window.top + 10};
+    }
     // A point of the strip's empty background, right of the add button.
     POINT strip_background() {
         settle();
@@ -664,12 +677,14 @@ TEST_F(MainWindow, TheNavigationButtonsReachTheEngineByRealClicks) {
     EXPECT_EQ(count("browser.reload_ignore_cache"), before);
 }
 
-// No maximise box, yet the strip's empty area restores and maximises; the restored window moves by its
-// title bar, and a double click on the title maximises it again.
-TEST_F(MainWindow, TheRestoredWindowMovesByItsTitleAndMaximisesAgain) {
+// No maximise box: the strip's empty area restores and maximises, while a double click on the title
+// changes nothing, maximised or restored; the restored window moves by its title bar.
+TEST_F(MainWindow, TheStripMaximisesAndRestoresAndTheTitleDoubleClickChangesNothing) {
     bring_to_front();
     const HWND w = F->Handle();
     ASSERT_TRUE(::IsZoomed(w));
+    ASSERT_TRUE(title_double_click(title_middle(window_rect(w))));
+    EXPECT_TRUE(::IsZoomed(w));
     real_double_click(strip_background());
     ASSERT_TRUE(pump_until([&] { return !::IsZoomed(w); }));
     const RECT restored = window_rect(w);
@@ -679,7 +694,7 @@ TEST_F(MainWindow, TheRestoredWindowMovesByItsTitleAndMaximisesAgain) {
 
     // Dragged by the title bar, away from the caption and the buttons. The system's move loop runs inside
     // the press, so the hand that moves the mouse is another thread.
-    const POINT grab{restored.left + (restored.right - restored.left) / 2, restored.top + 10};
+    const POINT grab = title_middle(restored);
     test::mouse_to(grab);
     pump_for(60);
     {
@@ -700,8 +715,13 @@ TEST_F(MainWindow, TheRestoredWindowMovesByItsTitleAndMaximisesAgain) {
     EXPECT_EQ(moved.top - restored.top, 30);
     EXPECT_EQ(moved.right - moved.left, restored.right - restored.left);
 
-    // A double click on the title: maximised again, and the strip's background restores it once more.
-    real_double_click({moved.left + (moved.right - moved.left) / 2, moved.top + 10});
+    // A double click on the title leaves the restored window where it is; the strip's background
+    // maximises it, restores it and maximises it again.
+    ASSERT_TRUE(title_double_click(title_middle(moved)));
+    EXPECT_FALSE(::IsZoomed(w));
+    const RECT after = window_rect(w);
+    EXPECT_TRUE(::EqualRect(&after, &moved));
+    real_double_click(strip_background());
     EXPECT_TRUE(pump_until([&] { return ::IsZoomed(w) != 0; }));
     real_double_click(strip_background());
     EXPECT_TRUE(pump_until([&] { return !::IsZoomed(w); }));

@@ -1,6 +1,7 @@
 #include "installer/controls/uSkinEdit.h"
 
 #include "framework/Clipboard.h"
+#include "framework/ComponentText.h"
 #include "framework/Exceptions.h"
 #include "framework/Ime.h"
 #include "framework/Properties.h"
@@ -790,6 +791,61 @@ TEST_F(skinned_edit, ButtonItemsAreClickedAndHotUnderThePointer) {
     settle();
     EXPECT_EQ(edit->EdItems().HotIndex(), -1);
     EXPECT_EQ(edit->Cursor(), crIBeam);
+}
+
+// A field of its own kind, whose items and their collection are of its own classes.
+class TTaggedEditItem : public TSkEditItem {};
+class TTaggedEditItems : public TSkEditItems {
+public:
+    using TSkEditItems::TSkEditItems;
+};
+class TTaggedEdit : public TSkinEdit {
+public:
+    using TSkinEdit::TSkinEdit;
+    TCollection::item_factory GetItemClass() const override { return &TCollection::item_class<TTaggedEditItem>; }
+    items_factory GetItemsClass() const override {
+        return [](TSkinPngEdit* Edit) -> std::unique_ptr<TSkEditItems> {
+            return std::make_unique<TTaggedEditItems>(Edit);
+        };
+    }
+};
+
+bool tagged(TSkEditItem* item) { return dynamic_cast<TTaggedEditItem*>(item) != nullptr; }
+
+TEST_F(skinned_edit, ASubclassGetsItsOwnItemAndCollectionClasses) {
+    auto* field = new TTaggedEdit(form);
+    field->SetParent(form);
+    EXPECT_NE(dynamic_cast<TTaggedEditItems*>(&field->EdItems()), nullptr);
+    const struct {
+        const char* name;
+        TSkEditItem* item;
+    } rows[] = {
+        {"CreateNewItem", field->CreateNewItem()},
+        {"Add", field->EdItems().Add()},
+        {"AddItem without an item", field->EdItems().AddItem(nullptr, 0)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_TRUE(tagged(r.item));
+        EXPECT_EQ(r.item->Collection(), &field->EdItems());
+    }
+    field->SetShowCheckBox(true);
+    ASSERT_EQ(field->EdItems().Count(), 4);
+    EXPECT_TRUE(tagged(field->EdItems().Items(3)));
+}
+
+// Read from a form text, the subclass's items come in as its own item class.
+TEST_F(skinned_edit, ASubclassReadFromFormTextHasItemsOfItsClass) {
+    register_class<TTaggedEdit>();
+    const std::unique_ptr<TEventForm> root{CreateForm<TEventForm>(nullptr)};
+    read_component_text(u"object Root: TEventForm\r\n  object Field: TTaggedEdit\r\n    EdItems = <\r\n"
+                        u"      item\r\n        Tag = 7\r\n      end>\r\n  end\r\nend\r\n",
+                        *root);
+    auto* field = dynamic_cast<TTaggedEdit*>(root->FindComponent(u"Field"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->EdItems().Count(), 1);
+    EXPECT_TRUE(tagged(field->EdItems().Items(0)));
+    EXPECT_EQ(field->EdItems().Items(0)->Tag(), 7);
 }
 
 // Whether a full column of the caret's height stands in black at x of the field (in form pixels).
