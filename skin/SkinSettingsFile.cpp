@@ -9,15 +9,11 @@ namespace kq {
 
 namespace {
 
-std::optional<std::int32_t> read_integer(const TXmlNode& form, const char* name, const String& file) {
+std::optional<std::int32_t> read_integer(const TXmlNode& form, const char* name) {
     const TXmlNode* node = form.FindNode(name);
     if (!node)
         return std::nullopt;
-    try {
-        return node->GetValueAsInteger();
-    } catch (const EConvertError& e) {
-        throw EConvertError(e.Message() + u" (element \"" + utf8_to_string(name) + u"\" of \"" + file + u"\")");
-    }
+    return node->GetValueAsInteger();
 }
 
 } // namespace
@@ -31,23 +27,29 @@ std::optional<skin_file_values> read_skin_file_values(const TXmlDocument& Xml, c
     if (!form)
         return std::nullopt;
     skin_file_values v;
-    v.Style = read_integer(*form, "Style", File);
-    // Only colour and picture are styles; anything else would leave a form with no background to draw.
-    if (v.Style && (*v.Style & 0xFF) > LastStyle)
-        throw EConvertError(u"'" + IntToStr(*v.Style) + u"' is not a valid style (element \"Style\" of \"" + File +
-                            u"\")");
-    v.DefaultSkinOrder = read_integer(*form, "DefaultSkinOrder", File);
-    if (const TXmlNode* node = form->FindNode("FormBg"))
-        v.FormBg = node->ValueUnicode();
-    v.GradientHeight = read_integer(*form, "GradientHeight", File);
-    v.HitTestWidth = read_integer(*form, "HitTestWidth", File);
-    v.TitleHeight = read_integer(*form, "TitleHeight", File);
-    v.TitlerColor = read_integer(*form, "TitlerColor", File);
-    v.Color = read_integer(*form, "Color", File);
-    v.FramWidth = read_integer(*form, "FramWidth", File);
-    v.Hue = read_integer(*form, "HSB_H", File);
-    v.Saturation = read_integer(*form, "HSB_S", File);
-    v.Brightness = read_integer(*form, "HSB_B", File);
+    // A bad value ends the reading, not the loading: what was read before it is still applied.
+    try {
+        // Only colour and picture are styles; anything else would leave a form with no background to draw.
+        const std::optional<std::int32_t> style = read_integer(*form, "Style");
+        if (style && (*style & 0xFF) > LastStyle)
+            throw EConvertError(u"'" + IntToStr(*style) + u"' is not a valid style (element \"Style\" of \"" + File +
+                                u"\")");
+        v.Style = style;
+        v.DefaultSkinOrder = read_integer(*form, "DefaultSkinOrder");
+        if (const TXmlNode* node = form->FindNode("FormBg"))
+            v.FormBg = node->ValueUnicode();
+        v.GradientHeight = read_integer(*form, "GradientHeight");
+        v.HitTestWidth = read_integer(*form, "HitTestWidth");
+        v.TitleHeight = read_integer(*form, "TitleHeight");
+        v.TitlerColor = read_integer(*form, "TitlerColor");
+        v.Color = read_integer(*form, "Color");
+        v.FramWidth = read_integer(*form, "FramWidth");
+        v.Hue = read_integer(*form, "HSB_H");
+        v.Saturation = read_integer(*form, "HSB_S");
+        v.Brightness = read_integer(*form, "HSB_B");
+    } catch (const EConvertError&) {
+        v.Error = std::current_exception();
+    }
     return v;
 }
 

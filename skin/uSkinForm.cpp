@@ -495,9 +495,9 @@ void TSkinForm::HandleGetMinMaxInfo(TMessage& Message) {
     Message.Result = 0;
 }
 
-// Made again only when its size or shape changed. From inside the non-client paint it is set without a
-// redraw (a redraw there loses the client inset; the paint that follows draws the frame anyway). The
-// system owns a region it accepted.
+// Made again only when its window, size or shape changed. From inside the non-client paint it is set
+// without a redraw (a redraw there loses the client inset; the paint that follows draws the frame anyway).
+// The system owns a region it accepted.
 void TSkinForm::UpdateWindowRegion(bool Redraw) {
     if (designing() || FRgnChanging || !FDestForm->HandleAllocated())
         return;
@@ -505,7 +505,7 @@ void TSkinForm::UpdateWindowRegion(bool Redraw) {
     auto done = scope_exit([this] { FRgnChanging = false; });
     const HWND window = FDestForm->Handle();
     const int w = FDestForm->Width(), h = FDestForm->Height();
-    region_key key{w, h, 0};
+    region_key key{window, w, h, 0};
     if (FRoundWindow && !::IsZoomed(window))
         key.shape = FFramWidth > 1 || FFlatFrame ? 1 : 2;
     if (key == FRegionKey)
@@ -712,16 +712,21 @@ void TSkinForm::build_background() {
         BuildPictureBackground();
 }
 
+TSkinForm::shifted_colours TSkinForm::shifted_skin_colours() const {
+    shifted_colours c{FTitlerColor, FColor};
+    if (const skin_color_shift& s = SkinColorShift(); s.any()) {
+        ShiftColorHSB(FTitlerColor, s.Hue, s.Saturation, s.Brightness, c.title);
+        ShiftColorHSB(FColor, s.Hue, s.Saturation, s.Brightness, c.client);
+    }
+    return c;
+}
+
 void TSkinForm::BuildColorBackground() {
     if (designing() || !FDestForm)
         return;
-    if (const skin_color_shift& s = SkinColorShift(); s.any()) {
-        ShiftColorHSB(FTitlerColor, s.Hue, s.Saturation, s.Brightness, FNCBkColor);
-        ShiftColorHSB(FColor, s.Hue, s.Saturation, s.Brightness, FClientBkColor);
-    } else {
-        FNCBkColor = FTitlerColor;
-        FClientBkColor = FColor;
-    }
+    const shifted_colours colours = shifted_skin_colours();
+    FNCBkColor = colours.title;
+    FClientBkColor = colours.client;
     const int w = FDestForm->Width(), h = FDestForm->Height();
     FColorBkGraphic->BeginUpdate();
     auto end = scope_exit([this] { FColorBkGraphic->EndUpdate(); });
@@ -786,7 +791,8 @@ void TSkinForm::BuildPictureBackground() {
 }
 
 // Only what the window outgrew is made again, from the prepared picture or colours: the picture is not
-// looked up, shifted or faded again. A stretched picture follows the window's size.
+// looked up, shifted or faded again. A stretched picture follows the window's size; a colour background
+// without a gradient follows the colours.
 void TSkinForm::PaintClientBackground() {
     const int w = FDestForm->Width(), h = FDestForm->Height();
     if (FStyle == ssPicture) {
@@ -808,8 +814,10 @@ void TSkinForm::PaintClientBackground() {
             }
         }
     } else {
-        // Without a gradient the gradient bitmap stays empty: it is no reason to build again.
-        if (FActiveGradient && FColorBgBitmap->Width() < monitor_of_form().Width())
+        // Without a gradient the gradient bitmap stays empty: it is no reason to build again, but a new
+        // colour or colour shift is, so that it shows at once.
+        if (FActiveGradient ? FColorBgBitmap->Width() < monitor_of_form().Width()
+                            : shifted_skin_colours() != shifted_colours{FNCBkColor, FClientBkColor})
             BuildColorBackground();
         TBitmap32& bk = *FColorBkGraphic;
         if (bk.Width() < w || bk.Height() < h) {

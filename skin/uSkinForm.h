@@ -151,6 +151,12 @@ private:
     void PaintNC();
     void give_frame_to_border();
     void DrawFrame(TBitmap32* Bitmap, frame_part Part);
+    // The title's and the client's colours after the skin-wide colour shift.
+    struct shifted_colours {
+        TColor title, client;
+        bool operator==(const shifted_colours&) const = default;
+    };
+    shifted_colours shifted_skin_colours() const;
     void BuildColorBackground();
     void BuildPictureBackground();
     void build_background();
@@ -229,8 +235,10 @@ private:
     POINT FOldPtMaxSize{};
     std::int32_t FMinMainInfoOffset = 0;
     bool FFormOldMonitorIsPrimary = true;
-    // What the window region was made for: it is set again only when one of these changed.
+    // What the window region was made for: it is set again only when one of these changed. A window made
+    // again (a new border style, border icons or parent window) has no region yet.
     struct region_key {
+        HWND window = nullptr;
         int width = -1, height = -1;
         int shape = -1; // 0 rectangle, 1 rounded, 2 rounded top
         bool operator==(const region_key&) const = default;

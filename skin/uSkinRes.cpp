@@ -14,6 +14,7 @@
 #include "xml/XmlNodeTree.h"
 #include "xml/XmlStreams.h"
 
+#include <exception>
 #include <optional>
 
 namespace kq {
@@ -148,6 +149,8 @@ void TSkinRes::Load() {
     apply(v.Saturation, [&](std::int32_t n) { s.Saturation = n; });
     apply(v.Brightness, [&](std::int32_t n) { s.Brightness = n; });
     shift = s;
+    if (v.Error)
+        std::rethrow_exception(v.Error);
 }
 
 void TSkinRes::Save() {

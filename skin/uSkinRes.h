@@ -117,9 +117,9 @@ public:
     const String& XmlFileName() const noexcept { return FXmlFileName; }
     TSkAboutInfo About() const noexcept { return aiSkinComponent; }
 
-    // Missing elements keep their values. A value that is not a decimal integer, or a style other than
-    // colour or picture, raises EConvertError naming the element and the file; nothing is applied then.
-    // Reading the file announces nothing.
+    // Missing elements keep their values. A value that is not a decimal integer raises the conversion's
+    // EConvertError, a style other than colour or picture one naming the element and the file; the values
+    // read before the bad one stay set. Reading the file announces nothing.
     void Load();
     // Writes the whole file beside the old one and replaces it when complete; creates the folder.
     void Save();

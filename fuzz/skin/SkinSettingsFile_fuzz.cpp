@@ -1,6 +1,6 @@
 // Settings files from anywhere, loaded as the settings component loads "Skin\Config.xml": reading their
-// values may only succeed or raise EConvertError naming the element, and a style it accepts is one a form
-// can draw.
+// values may only succeed or stop at a bad one with EConvertError (the conversion's own, or one naming
+// the style element), and a style it accepts is one a form can draw.
 
 #include "fuzz/FuzzInput.h"
 #include "framework/Exceptions.h"
@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,11 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TXmlDocument doc;
     TXmlStringStream in(std::string_view(reinterpret_cast<const char*>(data), size));
     doc.LoadFromStream(in);
-    try {
-        const auto values = read_skin_file_values(doc, u"Config.xml", last_style);
-        if (values && values->Style) fuzz::check((*values->Style & 0xFF) <= last_style);
-    } catch (const EConvertError& e) {
-        fuzz::check(e.Message().find(u"of \"Config.xml\"") != String::npos);
+    const auto values = read_skin_file_values(doc, u"Config.xml", last_style);
+    if (!values) return 0;
+    if (values->Style) fuzz::check((*values->Style & 0xFF) <= last_style);
+    if (values->Error) {
+        try {
+            std::rethrow_exception(values->Error);
+        } catch (const EConvertError& e) {
+            const String& m = e.Message();
+            fuzz::check(m.ends_with(u"' is not a valid integer value") ||
+                        m.ends_with(u"' is not a valid style (element \"Style\" of \"Config.xml\")"));
+        }
     }
     return 0;
 }

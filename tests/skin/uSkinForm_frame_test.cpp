@@ -6,13 +6,17 @@
 #include "framework/Forms.h"
 #include "framework/Messages.h"
 #include "skin/uSkFormBorder.h"
+#include "skin/uSkinRes.h"
 #include "skin/uSkinResManager.h"
 #include "tests/skin/SkinFormTestFixture.h"
 
 #include "SkinControlTestSupport.h"
 
+#include <functional>
+
 using namespace kq;
 using kq::test::channel;
+using kq::test::read_from;
 using kq::test::window_pixels;
 
 namespace {
@@ -175,6 +179,89 @@ TEST_F(skin_form_frame, WindowRegionFollowsRoundFrameWidthFlatAndMaximised) {
     ::SetWindowLongW(w, GWL_STYLE, ::GetWindowLongW(w, GWL_STYLE) | WS_BORDER | WS_DLGFRAME);
     ::SendMessageW(w, WM_NCPAINT, 1, 0);
     EXPECT_EQ(::GetWindowLongW(w, GWL_STYLE) & (WS_BORDER | WS_DLGFRAME), 0);
+}
+
+// A window made again (a new border style or border icons on a shown form) gets the round region at its
+// next non-client paint, as the first window had: its corners show what lies behind the form.
+TEST_F(skin_form_frame, AWindowMadeAgainGetsItsRoundRegionAtItsNextNonClientPaint) {
+    const auto screen_pixel = [](POINT p) {
+        const HDC screen = ::GetDC(nullptr);
+        const COLORREF c = ::GetPixel(screen, p.x, p.y);
+        ::ReleaseDC(nullptr, screen);
+        return c;
+    };
+    const POINT corner{100, 80};
+    const COLORREF behind = screen_pixel(corner);
+    make();
+    int nc_paints = 0;
+    const window_hook count = form->HookWindowProc([&](TMessage& m, const TWndMethod& next) {
+        next(m);
+        if (m.Msg == WM_NCPAINT) ++nc_paints;
+    });
+    show();
+    // The same area as the rounded rectangle the form sets (compared by what differs: the system may
+    // split one region into bands another way).
+    const auto has_round_region = [&] {
+        const unique_hrgn expected(::CreateRoundRectRgn(0, 0, form->Width() + 1, form->Height() + 1, 4, 4));
+        const unique_hrgn actual(::CreateRectRgn(0, 0, 0, 0));
+        return ::GetWindowRgn(form->Handle(), actual.get()) != ERROR &&
+               ::CombineRgn(actual.get(), actual.get(), expected.get(), RGN_XOR) == NULLREGION;
+    };
+    ASSERT_TRUE(has_round_region());
+    struct row {
+        const char* name;
+        std::function<void()> remake;
+    };
+    const row rows[] = {
+        {"border style", [&] { form->SetBorderStyle(TFormBorderStyle::bsSingle); }},
+        {"border icons", [&] { form->SetBorderIcons({TBorderIcon::biSystemMenu}); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const HWND old = form->Handle();
+        r.remake();
+        ASSERT_NE(form->Handle(), old);
+        // The framework leaves the new window hidden; shown, it has its first non-client paint.
+        nc_paints = 0;
+        ::ShowWindow(form->Handle(), SW_SHOW);
+        ASSERT_TRUE(::IsWindowVisible(form->Handle()));
+        ASSERT_TRUE(pump_until([&] { return nc_paints > 0; }, 5000)) << "no non-client paint";
+        EXPECT_TRUE(has_round_region());
+        // Once the window shows on the screen, its corner shows what lies behind it.
+        const POINT inside{corner.x + 3, corner.y + 3};
+        ASSERT_EQ(window_rect().left, corner.x);
+        ASSERT_TRUE(pump_until([&] { return screen_pixel(inside) != behind; }, 3000)) << "not on the screen";
+        EXPECT_EQ(screen_pixel(corner), behind);
+    }
+}
+
+// Without a gradient the client background takes a new colour, or a new colour shift, at the next
+// repaint; a repaint with the same colours keeps the background as it was made.
+TEST_F(skin_form_frame, AColourBackgroundWithoutGradientTakesANewColourAtTheNextRepaint) {
+    const auto unshift = scope_exit([] { SetSkinColorShift({}); });
+    make();
+    skin->SetActiveGradient(false);
+    show();
+    // a window pixel in the client, at (198, 123) of the client and its background
+    const POINT p{200, 150};
+    struct row {
+        const char* name;
+        std::function<void()> change;
+        std::uint32_t shown; // 0x00RRGGBB
+    };
+    const row rows[] = {
+        {"the colour", [&] { skin->SetColor(0x0000FF); }, 0xFF0000u},
+        {"the colour shift", [] { SetSkinColorShift({120, 0, 0}); }, 0x00FF00u},
+        {"nothing: the background stays", [&] { skin->BackgroundPicture()->SetPixel(198, 123, 0xFF0000FFu); },
+         0x0000FFu},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.change();
+        ::RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const auto shown = [&] { return window_pixels(form->Handle(), read_from::window).at(p.x, p.y); };
+        EXPECT_TRUE(pump_until([&] { return shown() == r.shown; })) << std::hex << shown();
+    }
 }
 
 // A picture skin under an opaque image border gives the border its frame and title: the form turns flat,

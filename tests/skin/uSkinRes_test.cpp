@@ -229,35 +229,47 @@ TEST_F(skin_settings, WhatTheFileLacksOrRefusesKeepsItsValue) {
     }
 }
 
-TEST_F(skin_settings, ABadValueRaisesNamingItAndAppliesNothing) {
+// The values are read in their fixed order, not the file's: those before the bad one stay set, and the
+// conversion's own error reaches the caller.
+TEST_F(skin_settings, ABadValueRaisesItsErrorAfterSettingTheValuesBeforeIt) {
+    const String file = from_wide(config_file().c_str());
     struct row {
         std::string elements;
-        const char16_t* message;
+        String message;
+        std::function<void(settings_values&)> expected; // applied to the values before the load
     };
     const row rows[] = {
-        {"<Style>0</Style><TitleHeight>abc</TitleHeight><Color>255</Color>",
-         u"'abc' is not a valid integer value (element \"TitleHeight\" of \""},
-        {"<TitleHeight>40</TitleHeight><Style>2</Style>", u"'2' is not a valid style (element \"Style\" of \""},
-        {"<HSB_H>30</HSB_H><HSB_B>1.5</HSB_B>", u"'1.5' is not a valid integer value (element \"HSB_B\" of \""},
-        {"<Color>99999999999</Color>", u"'99999999999' is not a valid integer value (element \"Color\" of \""},
+        {"<Color>255</Color><TitleHeight>abc</TitleHeight><GradientHeight>90</GradientHeight>",
+         u"'abc' is not a valid integer value", [](auto& v) { v.GradientHeight = 90; }},
+        {"<TitleHeight>40</TitleHeight><Style>2</Style>",
+         u"'2' is not a valid style (element \"Style\" of \"" + file + u"\")", [](auto&) {}},
+        {"<HSB_H>30</HSB_H><HSB_B>1.5</HSB_B><HSB_S>-20</HSB_S>", u"'1.5' is not a valid integer value",
+         [](auto& v) { v.Shift = {30, -20, 0}; }},
+        {"<FramWidth>6</FramWidth><Color>99999999999</Color><Style>1</Style><DefaultSkinOrder>4</DefaultSkinOrder>",
+         u"'99999999999' is not a valid integer value",
+         [](auto& v) {
+             v.Style = ssPicture;
+             v.DefaultSkinOrder = 4;
+         }},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.elements);
         TSkinRes settings(nullptr);
         settings.Form().SetTitleHeight(33);
-        const settings_values before = values_of(settings.Form());
+        settings_values expected = values_of(settings.Form());
+        r.expected(expected);
         write_text(config_file(), settings_file(r.elements));
+        int announced = 0;
+        settings.Form().OnChanged = [&](TObject*) { ++announced; };
         try {
             settings.Load();
             ADD_FAILURE() << "no error";
         } catch (const EConvertError& e) {
-            const String file = from_wide(config_file().c_str());
-            EXPECT_EQ(e.Message(), String(r.message) + file + u"\")");
+            EXPECT_EQ(e.Message(), r.message);
         }
-        EXPECT_EQ(values_of(settings.Form()), before);
+        EXPECT_EQ(values_of(settings.Form()), expected);
+        EXPECT_EQ(announced, 0);
         // not left locked: the next change is announced
-        int announced = 0;
-        settings.Form().OnChanged = [&](TObject*) { ++announced; };
         settings.Form().SetTitleHeight(34);
         EXPECT_EQ(announced, 1);
         remove_skin_folder();
