@@ -798,13 +798,52 @@ void TMetafile::Draw(TCanvas& canvas, const RECT& rect) {
         ::PlayEnhMetaFile(canvas.Handle(), FMetafile.get(), &rect);
 }
 
+namespace {
+
+constexpr std::size_t placeable_header_size = 22;
+
+std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+// A placeable metafile file: its Windows metafile records played into the header's bounding box.
+unique_henhmetafile enhanced_from_placeable(const std::vector<std::uint8_t>& file) {
+    if (file.size() <= placeable_header_size) return {};
+    std::uint16_t sum = 0;
+    for (std::size_t at = 0; at < placeable_header_size - 2; at += 2)
+        sum ^= le16(file, at);
+    const int width = static_cast<std::int16_t>(le16(file, 10)) - static_cast<std::int16_t>(le16(file, 6));
+    const int height = static_cast<std::int16_t>(le16(file, 12)) - static_cast<std::int16_t>(le16(file, 8));
+    const int units_per_inch = le16(file, 14);
+    if (sum != le16(file, 20) || units_per_inch == 0 || width <= 0 || height <= 0) return {};
+    // The extents are in hundredths of a millimetre; the records' own window is mapped onto them.
+    const METAFILEPICT picture{MM_ANISOTROPIC, ::MulDiv(width, 2540, units_per_inch),
+                               ::MulDiv(height, 2540, units_per_inch), nullptr};
+    return unique_henhmetafile(::SetWinMetaFileBits(static_cast<UINT>(file.size() - placeable_header_size),
+                                                    file.data() + placeable_header_size, nullptr, &picture));
+}
+
+} // namespace
+
+bool is_placeable_metafile(std::span<const std::uint8_t> data) {
+    return data.size() >= 4 && data[0] == 0xD7 && data[1] == 0xCD && data[2] == 0xC6 && data[3] == 0x9A;
+}
+
+bool is_enhanced_metafile(std::span<const std::uint8_t> data) {
+    // The header record comes first, its signature " EMF" at offset 40.
+    return data.size() >= 44 && data[0] == 1 && data[1] == 0 && data[2] == 0 && data[3] == 0 && data[40] == ' ' &&
+           data[41] == 'E' && data[42] == 'M' && data[43] == 'F';
+}
+
 void TMetafile::LoadFromStream(TStream& stream) {
     const std::vector<uint8_t> file = read_to_end(stream);
-    HENHMETAFILE metafile = file.size() >= sizeof(ENHMETAHEADER)
-                                ? ::SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data())
-                                : nullptr;
+    unique_henhmetafile metafile;
+    if (is_placeable_metafile(file))
+        metafile = enhanced_from_placeable(file);
+    else if (file.size() >= sizeof(ENHMETAHEADER))
+        metafile.reset(::SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
     if (!metafile) throw EInvalidGraphic(u"Invalid metafile image");
-    SetHandle(metafile);
+    SetHandle(metafile.release());
 }
 
 void TMetafile::SaveToStream(TStream& stream) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace kq {
@@ -267,7 +268,8 @@ public:
 
     void Assign(const TPersistent* source) override;
     void Draw(TCanvas& canvas, const RECT& rect) override;
-    // The bytes of an enhanced metafile file.
+    // The bytes of an enhanced metafile file, or of a placeable metafile file (played into its bounding
+    // box as an enhanced metafile).
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
 
@@ -276,6 +278,10 @@ private:
     int FWidth = 0;
     int FHeight = 0;
 };
+
+// What the data begins with: a placeable metafile's key, or an enhanced metafile's header record.
+bool is_placeable_metafile(std::span<const std::uint8_t> data);
+bool is_enhanced_metafile(std::span<const std::uint8_t> data);
 
 // --- Canvas
 

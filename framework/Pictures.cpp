@@ -112,6 +112,7 @@ std::unique_ptr<TGraphic> graphic_for_signature(std::span<const std::uint8_t> da
     if (starts({0xFF, 0xD8, 0xFF})) return std::make_unique<TJPEGImage>();
     if (starts({'B', 'M'})) return std::make_unique<TBitmap>();
     if (starts({0, 0, 1, 0})) return std::make_unique<TIcon>();
+    if (is_enhanced_metafile(data) || is_placeable_metafile(data)) return std::make_unique<TMetafile>();
     return nullptr;
 }
 
@@ -131,6 +132,8 @@ void TPicture::SetGraphic(const TGraphic* value) {
         FGraphic = copy_of<TJPEGImage>(*value);
     } else if (dynamic_cast<const TIcon*>(value)) {
         FGraphic = copy_of<TIcon>(*value);
+    } else if (dynamic_cast<const TMetafile*>(value)) {
+        FGraphic = copy_of<TMetafile>(*value);
     } else {
         FGraphic = copy_of<TBitmap>(*value);
     }
@@ -139,7 +142,7 @@ void TPicture::SetGraphic(const TGraphic* value) {
 
 void TPicture::LoadFromStream(TStream& stream) {
     const std::int64_t start = stream.Position();
-    uint8_t head[8] = {};
+    uint8_t head[44] = {}; // as far as an enhanced metafile's signature
     const std::int64_t got = stream.Read(head, sizeof head);
     stream.SetPosition(start);
     std::unique_ptr<TGraphic> graphic = graphic_for_signature(std::span(head, static_cast<size_t>(got)));

@@ -66,7 +66,8 @@ public:
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }
 
-    // The class is chosen by the data's signature: BMP, PNG, JPEG or icon; EInvalidGraphic otherwise.
+    // The class is chosen by the data's signature: BMP, PNG, JPEG, icon, enhanced or placeable metafile;
+    // EInvalidGraphic otherwise.
     void LoadFromStream(TStream& stream);
     void LoadFromFile(const String& file_name);
     void SaveToStream(TStream& stream);

@@ -39,9 +39,9 @@ TCombineInfo CombineInfoOf(const TCustomBitmap32& Bitmap) {
     info.CombineMode = Bitmap.CombineMode();
     info.CombineCallBack = Bitmap.OnPixelCombine;
     info.TransparentColor = Bitmap.OuterColor();
-    // A custom mode with nothing to call blends, as the rasterizer's store does.
+    // A bitmap asking for a custom combine it has no event for is copied.
     if (info.DrawMode == dmCustom && !info.CombineCallBack)
-        info.DrawMode = dmBlend;
+        info.DrawMode = dmOpaque;
     return info;
 }
 

@@ -4,6 +4,7 @@
 #include "graphics/Raster_Backends_GDI.h"
 
 #include "framework/Controls.h"
+#include "framework/Conversions.h"
 #include "framework/Pictures.h"
 #include "framework/Streams.h"
 #include "tests/framework/raised.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace kq;
@@ -185,26 +187,70 @@ TEST_F(RasterGDIBackend, FrameworkPicturesAssignedIn) {
 
 namespace {
 
-// A 20 x 20 pixel frame on the screen's scale with one square filled at (5, 5)-(15, 15).
-void record_square(TMetafile& m, COLORREF colour) {
+constexpr COLORREF square_colour = RGB(0x10, 0x80, 0xF0);
+
+void fill_square(HDC dc) {
+    const unique_hbrush brush(::CreateSolidBrush(square_colour));
+    const RECT square{5, 5, 15, 15};
+    ::FillRect(dc, &square, brush.get());
+}
+
+// A 20 x 20 pixel frame on the screen's scale with one square filled at (5, 5)-(15, 15); recorded into
+// file_name when one is given.
+void record_square(TMetafile& m, const wchar_t* file_name = nullptr) {
     const window_dc screen;
     const HDC s = screen.get();
     const RECT frame{0, 0, ::MulDiv(20, ::GetDeviceCaps(s, HORZSIZE) * 100, ::GetDeviceCaps(s, HORZRES)),
                      ::MulDiv(20, ::GetDeviceCaps(s, VERTSIZE) * 100, ::GetDeviceCaps(s, VERTRES))};
-    const HDC dc = ::CreateEnhMetaFileW(s, nullptr, &frame, nullptr);
-    {
-        const unique_hbrush brush(::CreateSolidBrush(colour));
-        const RECT square{5, 5, 15, 15};
-        ::FillRect(dc, &square, brush.get());
-    }
+    const HDC dc = ::CreateEnhMetaFileW(s, file_name, &frame, nullptr);
+    fill_square(dc);
     m.SetHandle(::CloseEnhMetaFile(dc));
+}
+
+// The same square as a placeable metafile file: a 20 x 20 unit box at the screen's pixels per inch.
+std::vector<std::uint8_t> placeable_square() {
+    const unique_handle<HMETAFILE, ::DeleteMetaFile> records = [] {
+        const HDC dc = ::CreateMetaFileW(nullptr);
+        ::SetWindowOrgEx(dc, 0, 0, nullptr);
+        ::SetWindowExtEx(dc, 20, 20, nullptr);
+        fill_square(dc);
+        return unique_handle<HMETAFILE, ::DeleteMetaFile>(::CloseMetaFile(dc));
+    }();
+    const window_dc screen;
+    const auto inch = static_cast<std::uint16_t>(::GetDeviceCaps(screen.get(), LOGPIXELSX));
+    const std::uint16_t header[10] = {0xCDD7, 0x9AC6, 0, 0, 0, 20, 20, inch, 0, 0};
+    std::uint16_t checksum = 0;
+    for (const std::uint16_t w : header)
+        checksum ^= w;
+    std::vector<std::uint8_t> file(sizeof header + sizeof checksum);
+    std::memcpy(file.data(), header, sizeof header);
+    std::memcpy(file.data() + sizeof header, &checksum, sizeof checksum);
+    const UINT size = ::GetMetaFileBitsEx(records.get(), 0, nullptr);
+    file.resize(file.size() + size);
+    ::GetMetaFileBitsEx(records.get(), size, file.data() + file.size() - size);
+    return file;
+}
+
+// The square drawn opaque; the rest keeps the white of the first drawing with alpha 0.
+void expect_masked_square(const TCustomBitmap32& b) {
+    EXPECT_NEAR(b.Width(), 20, 1);
+    EXPECT_NEAR(b.Height(), 20, 1);
+    EXPECT_EQ(b.GetPixel(10, 10), 0xFF1080F0u);
+    EXPECT_EQ(b.GetPixel(1, 1), 0x00FFFFFFu);
+    EXPECT_EQ(b.GetPixel(18, 18), 0x00FFFFFFu);
+}
+
+String temp_file_name(const String& name) {
+    wchar_t folder[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, folder);
+    return from_wide(folder) + u"kq-" + IntToStr(::GetCurrentProcessId()) + u"-" + name;
 }
 
 } // namespace
 
 TEST_F(RasterGDIBackend, MetafileAssignedInIsOpaqueOnlyWhereItDraws) {
     TMetafile recorded;
-    record_square(recorded, RGB(0x10, 0x80, 0xF0));
+    record_square(recorded);
     ASSERT_NE(recorded.Handle(), nullptr);
     // The same picture after a trip through its file form.
     TMemoryStream file;
@@ -217,18 +263,49 @@ TEST_F(RasterGDIBackend, MetafileAssignedInIsOpaqueOnlyWhereItDraws) {
         TBitmap32 b;
         b.Assign(m);
         EXPECT_EQ(b.Width(), m->Width());
-        EXPECT_NEAR(b.Width(), 20, 1);
-        EXPECT_NEAR(b.Height(), 20, 1);
-        // Drawn pixels are opaque; the rest keep the white of the first drawing with alpha 0.
-        EXPECT_EQ(b.GetPixel(10, 10), 0xFF1080F0u);
-        EXPECT_EQ(b.GetPixel(1, 1), 0x00FFFFFFu);
-        EXPECT_EQ(b.GetPixel(18, 18), 0x00FFFFFFu);
+        expect_masked_square(b);
     }
-    std::vector<std::uint8_t> garbage(200, 7);
-    TMemoryStream bad;
-    bad.WriteBuffer(garbage.data(), static_cast<std::int64_t>(garbage.size()));
-    bad.SetPosition(0);
-    EXPECT_THROW(reloaded.LoadFromStream(bad), EInvalidGraphic);
+    std::vector<std::uint8_t> broken_placeable = placeable_square();
+    broken_placeable[20] ^= 1; // the header's checksum
+    for (const std::vector<std::uint8_t>& bad : {std::vector<std::uint8_t>(200, 7), broken_placeable}) {
+        TMemoryStream stream;
+        stream.WriteBuffer(bad.data(), static_cast<std::int64_t>(bad.size()));
+        stream.SetPosition(0);
+        EXPECT_THROW(reloaded.LoadFromStream(stream), EInvalidGraphic);
+    }
+}
+
+TEST_F(RasterGDIBackend, MetafileFilesReachTheBitmapThroughAPicture) {
+    const String emf = temp_file_name(u"square.emf"), wmf = temp_file_name(u"square.wmf");
+    auto remove = scope_exit([&] {
+        ::DeleteFileW(wide(emf));
+        ::DeleteFileW(wide(wmf));
+    });
+    {
+        TMetafile written;
+        record_square(written, wide(emf));
+        const std::vector<std::uint8_t> placeable = placeable_square();
+        TFileStream file(wmf, fmCreate);
+        file.WriteBuffer(placeable.data(), static_cast<std::int64_t>(placeable.size()));
+    }
+    for (const String& file_name : {emf, wmf}) {
+        SCOPED_TRACE(string_to_utf8(file_name));
+        TPicture loaded;
+        loaded.LoadFromFile(file_name);
+        ASSERT_NE(dynamic_cast<TMetafile*>(loaded.Graphic()), nullptr);
+        // A picture given the metafile keeps it as one.
+        TPicture given;
+        given.SetGraphic(loaded.Graphic());
+        ASSERT_NE(dynamic_cast<TMetafile*>(given.Graphic()), nullptr);
+        for (const TPicture* picture : {&loaded, &given}) {
+            TBitmap32 b;
+            b.Assign(picture);
+            expect_masked_square(b);
+        }
+        TBitmap32 from_file;
+        from_file.LoadFromFile(file_name);
+        expect_masked_square(from_file);
+    }
 }
 
 TEST_F(RasterGDIBackend, SizeFromTheFrameworksGraphicsAndControls) {

@@ -1,9 +1,11 @@
 #include "graphics/Raster_Rasterizers.h"
 
 #include "graphics/Raster_Bitmap.h"
+#include "graphics/Raster_Transforms.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -30,6 +32,17 @@ public:
     void FinalizeSampling() override { ++finalized; }
     bool HasBounds() const override { return true; }
     TFloatRect GetSampleBounds() const override { return RectToFloatRect(bounds); }
+};
+
+// Answers one colour everywhere.
+class colour_sampler : public TCustomSampler {
+public:
+    explicit colour_sampler(TColor32 colour) : FColour(colour) {}
+    TColor32 GetSampleInt(std::int32_t, std::int32_t) override { return FColour; }
+    TColor32 GetSampleFixed(TFixed, TFixed) override { return FColour; }
+
+private:
+    TColor32 FColour;
 };
 
 struct area_report {
@@ -75,9 +88,8 @@ TEST(RasterRasterizers, StoresByTheSourceDrawMode) {
     const TColor32 under = 0x00ABCDEF;
     const row rows[] = {
         {dmOpaque, false, {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003}},
-        // Without its callback the custom mode blends.
-        {dmCustom, false, {BlendColorsAlpha(0xFF000000, under, 255), BlendColorsAlpha(0xFF000001, under, 255),
-                           BlendColorsAlpha(0xFF000002, under, 255), BlendColorsAlpha(0xFF000003, under, 255)}},
+        // A source bitmap without its callback is copied.
+        {dmCustom, false, {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003}},
         {dmCustom, true, {0x000000FF, 0x010000FF, 0x020000FF, 0x030000FF}},
         // The outer colour is the transparent colour.
         {dmTransparent, false, {0xFF000000, 0xFF000001, under, 0xFF000003}},
@@ -114,6 +126,42 @@ TEST(RasterRasterizers, StoresByTheSourceDrawMode) {
     const TCombineInfo info = CombineInfoOf(src);
     EXPECT_EQ(info.DrawMode, dmTransparent);
     EXPECT_EQ(info.TransparentColor, 0xFF000001u);
+}
+
+TEST(RasterRasterizers, ACustomSourceWithoutItsCallbackCopiesTranslucentSamples) {
+    // Only a translucent sample tells a copy from a blend.
+    const TColor32 sample = 0x80FF0000, under = 0xFF0000FF;
+    TCustomBitmap32 src, dst;
+    src.SetSize(1, 1);
+    src.SetPixel(0, 0, sample);
+    src.SetDrawMode(dmCustom);
+    dst.SetSize(1, 1);
+    colour_sampler sampler(sample);
+    TRegularRasterizer rasterizer;
+    rasterizer.SetSampler(&sampler);
+    TCombineInfo by_hand;
+    by_hand.DrawMode = dmCustom;
+    TAffineTransformation identity;
+    identity.SetSrcRect({0, 0, 1, 1});
+    struct row {
+        const char* how;
+        std::function<void()> rasterize;
+        TColor32 expected;
+    };
+    const row rows[] = {
+        {"with the source bitmap", [&] { rasterizer.Rasterize(&dst, dst.BoundsRect(), &src); }, sample},
+        {"assigned from it", [&] { rasterizer.Assign(&src); rasterizer.Rasterize(&dst); }, sample},
+        {"drawn through a transformation", [&] { TransformBitmap(&dst, &src, &identity); }, sample},
+        // Settings made by hand still blend.
+        {"combine info by hand", [&] { rasterizer.Rasterize(&dst, dst.BoundsRect(), by_hand); }, 0xC0800080},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.how);
+        dst.Clear(under);
+        r.rasterize();
+        EXPECT_EQ(dst.GetPixel(0, 0), r.expected);
+    }
+    EXPECT_EQ(CombineInfoOf(src).DrawMode, dmOpaque);
 }
 
 TEST(RasterRasterizers, ReportsEveryUpdateRowCountRows) {
