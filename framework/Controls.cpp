@@ -684,8 +684,14 @@ void TWinControl::DestroyHandle() {
 
 void TWinControl::RecreateWnd() {
     if (!FHandle) return;
+    // A form's styles leave WS_VISIBLE out (it is shown by its own step), so a shown window made again
+    // would stay hidden: it comes back where and as it was (normal, maximised or minimised).
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    const bool shown = ::IsWindowVisible(FHandle) && ::GetWindowPlacement(FHandle, &placement);
     DestroyHandle();
     HandleNeeded();
+    if (shown && !::IsWindowVisible(FHandle)) ::SetWindowPlacement(FHandle, &placement);
 }
 
 void TWinControl::InsertControl(TControl* control) {

@@ -185,10 +185,8 @@ TEST_F(skin_form_frame, WindowRegionFollowsRoundFrameWidthFlatAndMaximised) {
 // next non-client paint, as the first window had: its corners show what lies behind the form.
 TEST_F(skin_form_frame, AWindowMadeAgainGetsItsRoundRegionAtItsNextNonClientPaint) {
     const auto screen_pixel = [](POINT p) {
-        const HDC screen = ::GetDC(nullptr);
-        const COLORREF c = ::GetPixel(screen, p.x, p.y);
-        ::ReleaseDC(nullptr, screen);
-        return c;
+        const window_dc screen;
+        return ::GetPixel(screen.get(), p.x, p.y);
     };
     const POINT corner{100, 80};
     const COLORREF behind = screen_pixel(corner);
@@ -219,11 +217,10 @@ TEST_F(skin_form_frame, AWindowMadeAgainGetsItsRoundRegionAtItsNextNonClientPain
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         const HWND old = form->Handle();
+        nc_paints = 0;
         r.remake();
         ASSERT_NE(form->Handle(), old);
-        // The framework leaves the new window hidden; shown, it has its first non-client paint.
-        nc_paints = 0;
-        ::ShowWindow(form->Handle(), SW_SHOW);
+        // The new window comes back shown and has its first non-client paint.
         ASSERT_TRUE(::IsWindowVisible(form->Handle()));
         ASSERT_TRUE(pump_until([&] { return nc_paints > 0; }, 5000)) << "no non-client paint";
         EXPECT_TRUE(has_round_region());

@@ -2,6 +2,8 @@
 // accelerators, the screen's own cursors, and the client area aligned children fill.
 #include "framework/Forms.h"
 
+#include <functional>
+
 #include "VisualFixture.h"
 
 using namespace kq;
@@ -58,6 +60,48 @@ TEST_F(visual_test, FormKnowsItsMonitorAndItsOwnerWindow) {
     delete form;
     delete owner;
     delete main;
+}
+
+// Changing what the window is made with (border, icons, owner) makes it again; a shown form stays shown,
+// where it was and as it was, and a hidden one stays hidden.
+TEST_F(visual_test, AShownFormMadeAgainStaysShownWhereAndAsItWas) {
+    auto* owner = CreateForm<TForm>(Application);
+    auto* form = CreateForm<TForm>(Application);
+    form->SetBounds(70, 80, 320, 240);
+    form->Show();
+    ASSERT_TRUE(pump_until([&] { return ::IsWindowVisible(form->Handle()) != FALSE; }));
+    struct row {
+        const char* name;
+        std::function<void()> remake;
+        bool maximised;
+    };
+    const row rows[] = {
+        {"border style", [&] { form->SetBorderStyle(TFormBorderStyle::bsSingle); }, false},
+        {"border icons", [&] { form->SetBorderIcons({TBorderIcon::biSystemMenu}); }, false},
+        {"owner window", [&] { form->SetParentWindow(owner->Handle()); }, false},
+        {"border style, maximised", [&] { form->SetBorderStyle(TFormBorderStyle::bsSizeable); }, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.maximised) ::ShowWindow(form->Handle(), SW_MAXIMIZE);
+        RECT before{};
+        ::GetWindowRect(form->Handle(), &before);
+        const HWND old = form->Handle();
+        r.remake();
+        ASSERT_NE(form->Handle(), old);
+        EXPECT_TRUE(::IsWindowVisible(form->Handle()));
+        EXPECT_EQ(::IsZoomed(form->Handle()) != FALSE, r.maximised);
+        if (r.maximised) continue; // placed by the new border's width
+        RECT after{};
+        ::GetWindowRect(form->Handle(), &after);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+    }
+    form->Hide();
+    form->SetBorderStyle(TFormBorderStyle::bsDialog);
+    EXPECT_FALSE(::IsWindowVisible(form->Handle()));
+    delete form;
+    delete owner;
 }
 
 TEST_F(visual_test, FormCanvasOutsidePaintingDrawsOnTheWindow) {
