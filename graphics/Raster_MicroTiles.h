@@ -46,8 +46,8 @@ struct TMicroTiles {
     TRect BoundsUsedTiles;
     std::int32_t Count = 0;
     std::vector<TMicroTile> Tiles;
-    // One bit per entry of Tiles, clear where the tile is empty: turning a frame into rectangles and
-    // clearing it visit the set tiles, not the whole used box.
+    // One bit per entry of Tiles, clear where the tile is empty: turning a frame into rectangles visits
+    // the set tiles, not the whole used box.
     std::vector<std::uint64_t> FSetTiles;
     // TilesToRects's runs of the row above and of the current one, sized with the set so that a call
     // allocates nothing (GUI thread only, as the set is).

@@ -210,7 +210,6 @@ void BM_MicroTilesVsRegion(benchmark::State& state, scene kind) {
         peer_rects += end - middle;
         peer_rect_count += n;
     };
-    // Which side goes first swaps every frame, so neither always finds the other's data in the cache.
     // One untimed pass grows the list to the most rectangles a frame gives; from then on a frame should
     // allocate nothing.
     for (const std::vector<TRect>& frame : frames) {
@@ -220,6 +219,7 @@ void BM_MicroTilesVsRegion(benchmark::State& state, scene kind) {
         TilesToRects(tiles, list);
         TilesFillUsed(tiles, microtile_empty);
     }
+    // Which side goes first swaps every frame, so neither always finds the other's data in the cache.
     bool ours_first = true;
     allocations = 0;
     for (auto _ : state) {
