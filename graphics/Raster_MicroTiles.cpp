@@ -6,7 +6,6 @@
 #include "graphics/Raster_Math.h"
 
 #include <mmintrin.h>
-#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
@@ -31,26 +30,54 @@ bool carries_area(TMicroTile t) {
     return tile_left(t) != tile_right(t) && tile_top(t) != tile_bottom(t);
 }
 
-static_assert(microtile_empty == 0, "set_tiles_16 compares with zero");
-
-// Bit i set: tile p[i] of sixteen is not empty.
-inline unsigned set_tiles_16(const TMicroTile* p) {
-    const __m128i zero = _mm_setzero_si128();
-    const auto empty = [&](int i) {
-        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), zero);
-    };
-    const __m128i low = _mm_packs_epi32(empty(0), empty(4)), high = _mm_packs_epi32(empty(8), empty(12));
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))) & 0xFFFFu;
-}
-
 // ClampToRange, inlined for the walk over a frame's tiles.
 inline std::int32_t clamp_inline(std::int32_t v, std::int32_t min, std::int32_t max) {
     v = v < min ? min : v;
     return v > max ? max : v;
 }
 
+std::size_t slot_of(const TMicroTiles& t, std::int32_t x, std::int32_t y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(t.Columns) + static_cast<std::size_t>(x);
+}
+
 TMicroTile& tile_at(TMicroTiles& t, std::int32_t x, std::int32_t y) {
-    return t.Tiles[static_cast<std::size_t>(y) * static_cast<std::size_t>(t.Columns) + static_cast<std::size_t>(x)];
+    return t.Tiles[slot_of(t, x, y)];
+}
+
+// --- The set-tile bits
+
+constexpr std::size_t word_bits = 64;
+
+std::size_t words_for(std::int32_t count) {
+    return (static_cast<std::size_t>(count) + word_bits - 1) / word_bits;
+}
+
+// Sets (or clears) the bits of slots [first, first + count).
+void mark_slots(std::vector<std::uint64_t>& bits, std::size_t first, std::size_t count, bool set = true) {
+    for (const std::size_t end = first + count; first < end;) {
+        const std::size_t shift = first % word_bits, n = std::min(word_bits - shift, end - first);
+        const std::uint64_t mask = (n == word_bits ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << shift;
+        std::uint64_t& word = bits[first / word_bits];
+        word = set ? word | mask : word & ~mask;
+        first += n;
+    }
+}
+
+// The first slot in [from, end) whose bit is set, or end.
+std::size_t next_set_slot(const std::vector<std::uint64_t>& bits, std::size_t from, std::size_t end) {
+    while (from < end) {
+        const std::uint64_t word = bits[from / word_bits] >> (from % word_bits);
+        if (word != 0)
+            return std::min(end, from + static_cast<std::size_t>(std::countr_zero(word)));
+        from += word_bits - from % word_bits;
+    }
+    return end;
+}
+
+// The bits of one row's columns [left, right] from the tiles' values.
+void mark_row_from_tiles(TMicroTiles& t, std::int32_t y, std::int32_t left, std::int32_t right) {
+    for (std::size_t slot = slot_of(t, left, y), end = slot_of(t, right, y); slot <= end; ++slot)
+        mark_slots(t.FSetTiles, slot, 1, t.Tiles[slot] != microtile_empty);
 }
 
 } // namespace
@@ -117,6 +144,8 @@ void TilesInit(TMicroTiles& Tiles) {
 
 void TilesFree(TMicroTiles& Tiles) {
     std::vector<TMicroTile>().swap(Tiles.Tiles);
+    std::vector<std::uint64_t>().swap(Tiles.FSetTiles);
+    std::vector<tile_run>().swap(Tiles.FRuns);
     Tiles.Count = 0; // a set without an array has no tiles to write
 }
 
@@ -126,22 +155,37 @@ void TilesResize(TMicroTiles& Tiles, const TRect& DstRect) {
     Tiles.Rows = ((DstRect.Bottom - DstRect.Top) >> microtile_shift) + 1;
     Tiles.Count = (Tiles.Columns + 1) * (Tiles.Rows + 1);
     Tiles.Tiles.resize(static_cast<std::size_t>(Tiles.Count));
+    Tiles.FSetTiles.resize(words_for(Tiles.Count));
+    // Above and below: a row's runs are at most its columns.
+    Tiles.FRuns.resize(2 * static_cast<std::size_t>(Tiles.Columns));
     TilesFill(Tiles, microtile_empty);
 }
 
 void TilesFill(TMicroTiles& Tiles, TMicroTile Value) {
     Tiles.BoundsUsedTiles = no_used_tiles(Tiles);
     FillDwords(Tiles.Tiles.data(), Tiles.Count, Value);
+    std::fill(Tiles.FSetTiles.begin(), Tiles.FSetTiles.end(), Value == microtile_empty ? 0 : ~std::uint64_t{0});
 }
 
 void TilesFillUsed(TMicroTiles& Tiles, TMicroTile Value) {
     const TRect& used = Tiles.BoundsUsedTiles;
     if (Tiles.Count != 0) {
         const std::int32_t right = std::min(used.Right, Tiles.Columns), bottom = std::min(used.Bottom, Tiles.Rows);
-        const std::int32_t left = std::max(used.Left, 0);
-        if (left <= right)
-            for (std::int32_t y = std::max(used.Top, 0); y <= bottom; ++y)
-                std::fill_n(&tile_at(Tiles, left, y), right - left + 1, Value);
+        const std::int32_t left = std::max(used.Left, 0), top = std::max(used.Top, 0);
+        if (left <= right && top <= bottom) {
+            if (Value == microtile_empty) {
+                // Tiles outside the used box are empty already: the box's rows are cleared as one run.
+                const std::size_t first = slot_of(Tiles, left, top), count = slot_of(Tiles, right, bottom) - first + 1;
+                std::fill_n(&Tiles.Tiles[first], count, microtile_empty);
+                mark_slots(Tiles.FSetTiles, first, count, false);
+            } else {
+                for (std::int32_t y = top; y <= bottom; ++y) {
+                    const std::size_t first = slot_of(Tiles, left, y), count = static_cast<std::size_t>(right - left) + 1;
+                    std::fill_n(&Tiles.Tiles[first], count, Value);
+                    mark_slots(Tiles.FSetTiles, first, count);
+                }
+            }
+        }
     }
     Tiles.BoundsUsedTiles = no_used_tiles(Tiles);
 }
@@ -154,6 +198,8 @@ void TilesAssign(TMicroTiles& Dst, const TMicroTiles& Src) {
     Dst.Rows = Src.Rows;
     Dst.BoundsUsedTiles = Src.BoundsUsedTiles;
     Dst.Tiles.resize(static_cast<std::size_t>(Src.Count));
+    Dst.FSetTiles = Src.FSetTiles; // clear outside Src's used box, as its tiles are empty there
+    Dst.FRuns.resize(Src.FRuns.size());
     Dst.Count = Src.Count;
     const TRect& used = Src.BoundsUsedTiles;
     for (std::int32_t y = std::max(used.Top, 0); y <= std::min(used.Bottom, Src.Rows); ++y) {
@@ -186,6 +232,7 @@ void TilesMerge(TMicroTiles& Dst, const TMicroTiles& Src, bool RoundToWholeTiles
         } else {
             TilesMergeRow(dst, src, right - left + 1);
         }
+        mark_row_from_tiles(Dst, y, left, right);
     }
     TRect& box = Dst.BoundsUsedTiles;
     box = {std::min(box.Left, used.Left), std::min(box.Top, used.Top), std::max(box.Right, used.Right),
@@ -208,13 +255,24 @@ void TilesAddRect(TMicroTiles& Tiles, TRect Rect, bool RoundToWholeTiles) {
 
     if (RoundToWholeTiles) {
         // Column Columns lies past the area; with the row stride it would be the next row's first tile.
-        for (std::int32_t y = sy; y <= ey; ++y)
-            for (std::int32_t x = sx; x <= std::min(ex, Tiles.Columns - 1); ++x)
-                tile_at(Tiles, x, y) = microtile_full;
+        const std::int32_t last = std::min(ex, Tiles.Columns - 1);
+        for (std::int32_t y = sy; y <= ey && sx <= last; ++y) {
+            std::fill_n(&tile_at(Tiles, sx, y), last - sx + 1, microtile_full);
+            mark_slots(Tiles.FSetTiles, slot_of(Tiles, sx, y), static_cast<std::size_t>(last - sx) + 1);
+        }
     } else {
         const auto ml = static_cast<std::uint32_t>(left & 31), mt = static_cast<std::uint32_t>(top & 31);
         const auto mr = static_cast<std::uint32_t>(right & 31), mb = static_cast<std::uint32_t>(bottom & 31);
-        const auto merge = [&](std::int32_t x, std::int32_t y, TMicroTile t) { TileMerge(tile_at(Tiles, x, y), t); };
+        // An empty or full tile takes the same result the bound merge would give, without the call.
+        const auto merge = [&](std::int32_t x, std::int32_t y, TMicroTile t) {
+            TMicroTile& d = tile_at(Tiles, x, y);
+            if (d == microtile_empty) {
+                if (carries_area(t))
+                    d = t;
+            } else if (d != microtile_full) {
+                TileMerge(d, t);
+            }
+        };
         if (sx == ex && sy == ey) {
             merge(sx, sy, TilePack(ml, mt, mr, mb));
         } else if (sx == ex) {
@@ -243,6 +301,11 @@ void TilesAddRect(TMicroTiles& Tiles, TRect Rect, bool RoundToWholeTiles) {
                 merge(x, ey, TilePack(0, 0, 32, mb));
             merge(ex, ey, TilePack(0, 0, mr, mb));
         }
+        // An edge on a tile boundary reaches the next tile with no area, which the merge leaves empty.
+        const std::int32_t last_x = mr == 0 ? ex - 1 : ex, last_y = mb == 0 ? ey - 1 : ey;
+        if (left < right && top < bottom)
+            for (std::int32_t y = sy; y <= last_y; ++y)
+                mark_slots(Tiles.FSetTiles, slot_of(Tiles, sx, y), static_cast<std::size_t>(last_x - sx) + 1);
     }
 
     TRect& box = Tiles.BoundsUsedTiles;
@@ -344,42 +407,31 @@ std::int32_t TilesToRects(const TMicroTiles& Tiles, TRectList& DstRects, const T
     const TRect& used = Tiles.BoundsUsedTiles;
     if (Tiles.Count == 0 || used.Right - used.Left < 0 || used.Bottom - used.Top < 0)
         return 0;
-    // Tiles outside the used box are empty, so only the box is walked.
+    // Tiles outside the used box are empty, so only the box is walked, and in it only the set tiles.
     const std::int32_t x0 = std::max(used.Left, 0), x1 = std::min(used.Right, Tiles.Columns - 1);
     const std::int32_t y0 = std::max(used.Top, 0), y1 = std::min(used.Bottom, Tiles.Rows - 1);
     if (x1 < x0 || y1 < y0)
         return 0;
-    std::vector<TRect> rects;
-    rects.reserve(64);
-    // The rectangle started at each column in the row above, which a run starting there may extend.
-    struct open_rect {
-        std::int32_t rect = -1, row = -1;
-    };
-    std::vector<open_rect> open(static_cast<std::size_t>(x1 - x0 + 1));
+    // The runs of the row above and of this row, each in column order, which is the order they are found.
+    if (Tiles.FRuns.size() < 2 * static_cast<std::size_t>(Tiles.Columns))
+        Tiles.FRuns.resize(2 * static_cast<std::size_t>(Tiles.Columns));
+    tile_run* above = Tiles.FRuns.data();
+    tile_run* here = above + Tiles.Columns;
+    std::size_t above_count = 0;
+    std::int32_t count = 0;
     for (std::int32_t y = y0; y <= y1; ++y) {
-        const TMicroTile* row = &Tiles.Tiles[static_cast<std::size_t>(y) * static_cast<std::size_t>(Tiles.Columns)];
-        std::int32_t x = x0;
-        while (x <= x1) {
-            // Most tiles of a frame's box are empty: find the next one set sixteen at a time.
-            if (x + 16 <= x1 + 1) {
-                const unsigned set = set_tiles_16(row + x);
-                if (set == 0) {
-                    x += 16;
-                    continue;
-                }
-                x += std::countr_zero(set);
-            } else if (x1 - x0 >= 15) {
-                // The row's last sixteen tiles, those before x masked off.
-                const unsigned set = set_tiles_16(row + x1 - 15) >> (x - (x1 - 15));
-                if (set == 0)
-                    break;
-                x += std::countr_zero(set);
-            } else if (row[x] == microtile_empty) {
-                ++x;
+        const std::size_t row_slot = slot_of(Tiles, 0, y);
+        const TMicroTile* row = &Tiles.Tiles[row_slot];
+        const std::size_t end = row_slot + static_cast<std::size_t>(x1) + 1;
+        const std::int32_t base_y = y << microtile_shift;
+        std::size_t here_count = 0, next_above = 0;
+        for (std::size_t slot = next_set_slot(Tiles.FSetTiles, row_slot + static_cast<std::size_t>(x0), end); slot < end;) {
+            const auto x = static_cast<std::int32_t>(slot - row_slot);
+            const TMicroTile d = row[x];
+            if (d == microtile_empty) {
+                slot = next_set_slot(Tiles.FSetTiles, slot + 1, end);
                 continue;
             }
-            const TMicroTile d = row[x];
-            const std::int32_t base_y = y << microtile_shift;
             std::int32_t top, bottom, left, right;
             std::int32_t last = x;
             if (RoundToWholeTiles) {
@@ -393,38 +445,38 @@ std::int32_t TilesToRects(const TMicroTiles& Tiles, TRectList& DstRects, const T
                 top = clamp_inline(base_y + tile_top(d), Clip.Top, Clip.Bottom);
                 bottom = clamp_inline(base_y + tile_bottom(d), Clip.Top, Clip.Bottom);
                 left = clamp_inline((x << microtile_shift) + tile_left(d), Clip.Left, Clip.Right);
-                TMicroTile end_tile = d;
-                // A run continues only through tiles that reach their right edge.
-                while (last < x1 && tile_right(end_tile) == microtile_size) {
-                    const TMicroTile t = row[last + 1];
-                    if (tile_top(t) != tile_top(d) || tile_bottom(t) != tile_bottom(d) || tile_left(t) != 0)
-                        break;
-                    ++last;
-                    end_tile = t;
+                // A tile reaching its right edge starts a run over the following tiles of its height that
+                // start at their left edge, however far each reaches: a gap a run covers is repainted from
+                // an up-to-date buffer, which changes nothing on the screen.
+                if (tile_right(d) == microtile_size) {
+                    // Left 0 and the same top and bottom, the right byte not looked at.
+                    const TMicroTile same = d & TilePack(0, 0xFF, 0, 0xFF);
+                    while (last < x1 && (row[last + 1] & TilePack(0xFF, 0xFF, 0, 0xFF)) == same)
+                        ++last;
                 }
-                right = clamp_inline((last << microtile_shift) + tile_right(end_tile), Clip.Left, Clip.Right);
+                right = clamp_inline((last << microtile_shift) + tile_right(row[last]), Clip.Left, Clip.Right);
             }
-            const open_rect above = open[static_cast<std::size_t>(x - x0)];
-            std::int32_t i = above.row == y - 1 ? above.rect : -1;
-            if (i >= 0 && rects[static_cast<std::size_t>(i)].Left == left &&
-                rects[static_cast<std::size_t>(i)].Right == right && rects[static_cast<std::size_t>(i)].Bottom == top) {
-                rects[static_cast<std::size_t>(i)].Bottom = bottom;
+            // The run that started at this column in the row above, if any.
+            while (next_above < above_count && above[next_above].column < x)
+                ++next_above;
+            const tile_run* const up =
+                next_above < above_count && above[next_above].column == x ? &above[next_above] : nullptr;
+            if (up && up->left == left && up->right == right && up->bottom == top) {
+                if (!CountOnly)
+                    DstRects.Get(up->rect)->Bottom = bottom;
+                here[here_count++] = {x, up->rect, left, right, bottom};
             } else if (left < right && top < bottom) {
                 // Tiles past the clip give empty rectangles; they cover nothing and are left out.
-                rects.push_back({left, top, right, bottom});
-                i = static_cast<std::int32_t>(rects.size()) - 1;
-            } else {
-                i = -1;
+                const std::int32_t rect = CountOnly ? -1 : DstRects.Add({left, top, right, bottom});
+                ++count;
+                here[here_count++] = {x, rect, left, right, bottom};
             }
-            if (y < Tiles.Rows - 1)
-                open[static_cast<std::size_t>(x - x0)] = {i, y};
-            x = last + 1;
+            slot = next_set_slot(Tiles.FSetTiles, row_slot + static_cast<std::size_t>(last) + 1, end);
         }
+        std::swap(above, here);
+        above_count = here_count;
     }
-    if (!CountOnly)
-        for (const TRect& r : rects)
-            DstRects.Add(r);
-    return static_cast<std::int32_t>(rects.size());
+    return count;
 }
 
 std::int32_t TilesToRects(const TMicroTiles& Tiles, TRectList& DstRects, bool CountOnly, bool RoundToWholeTiles) {

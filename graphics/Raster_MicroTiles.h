@@ -29,9 +29,16 @@ constexpr std::int32_t tile_top(TMicroTile t) { return static_cast<std::int32_t>
 constexpr std::int32_t tile_right(TMicroTile t) { return static_cast<std::int32_t>((t >> 8) & 0xFF); }
 constexpr std::int32_t tile_bottom(TMicroTile t) { return static_cast<std::int32_t>(t & 0xFF); }
 
+// A run of tiles that TilesToRects turned into a rectangle: its first column and the rectangle's index
+// and edges, which a run starting below it may extend.
+struct tile_run {
+    std::int32_t column, rect, left, right, bottom;
+};
+
 // A grid of (BoundsRect width div 32 + 1) x (height div 32 + 1) tiles, row-major with row stride Columns.
 // Tiles holds (Columns + 1) x (Rows + 1) entries, so clamped rectangles may reach column Columns and row
 // Rows. Tiles outside BoundsUsedTiles are empty; a set with none touched has the box (Columns, Rows, 0, 0).
+// Tiles are written only through the operations below, which keep FSetTiles.
 struct TMicroTiles {
     TRect BoundsRect;
     std::int32_t Columns = 0;
@@ -39,6 +46,12 @@ struct TMicroTiles {
     TRect BoundsUsedTiles;
     std::int32_t Count = 0;
     std::vector<TMicroTile> Tiles;
+    // One bit per entry of Tiles, clear where the tile is empty: turning a frame into rectangles visits
+    // the set tiles, not the whole used box.
+    std::vector<std::uint64_t> FSetTiles;
+    // TilesToRects's runs of the row above and of the current one, sized with the set so that a call
+    // allocates nothing (GUI thread only, as the set is).
+    mutable std::vector<tile_run> FRuns;
 };
 using PMicroTiles = TMicroTiles*;
 using PPMicroTiles = PMicroTiles*;

@@ -1,7 +1,8 @@
 // Micro tiles against the platform's compositing library's regions, on a 1920 x 1080 area: the time of a
 // whole frame (mark, merge into rectangles, clear), split into marking and the rest, how many rectangles
 // come out and how much more they cover than the exact union of what was marked (the overdraw). Run by
-// hand (README.md).
+// hand (README.md). Our side's heap allocations are counted too: a frame should make none once the tile
+// set and the rectangle list have their size.
 #include "graphics/Raster.h"
 #include "graphics/Raster_Containers.h"
 #include "graphics/Raster_MicroTiles.h"
@@ -15,6 +16,34 @@
 #include <cstdlib>
 #include <random>
 #include <vector>
+
+namespace {
+
+// Heap allocations (any caller of the C allocator, operator new among them) while `counting` is set: our
+// side of a frame.
+bool counting = false;
+std::int64_t allocations = 0;
+
+} // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t n);
+void* __libc_calloc(std::size_t count, std::size_t n);
+void* __libc_realloc(void* p, std::size_t n);
+
+void* malloc(std::size_t n) noexcept {
+    allocations += counting;
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t count, std::size_t n) noexcept {
+    allocations += counting;
+    return __libc_calloc(count, n);
+}
+void* realloc(void* p, std::size_t n) noexcept {
+    allocations += counting;
+    return __libc_realloc(p, n);
+}
+}
 
 namespace {
 
@@ -150,14 +179,16 @@ void BM_MicroTilesVsRegion(benchmark::State& state, scene kind) {
     TRectList list;
     std::size_t f = 0;
     const auto ours = [&](const std::vector<TRect>& frame) {
+        counting = true;
         const auto start = clock_type::now();
         for (const TRect& r : frame)
             TilesAddRect(tiles, r);
         const auto middle = clock_type::now();
-        list.Clear();
+        list.SetCount(0); // kept between frames with its capacity, unlike Clear
         TilesToRects(tiles, list);
         TilesFillUsed(tiles, microtile_empty);
         const auto end = clock_type::now();
+        counting = false;
         our_add += middle - start;
         our_rects += end - middle;
         our_rect_count += list.Count();
@@ -179,8 +210,18 @@ void BM_MicroTilesVsRegion(benchmark::State& state, scene kind) {
         peer_rects += end - middle;
         peer_rect_count += n;
     };
+    // One untimed pass grows the list to the most rectangles a frame gives; from then on a frame should
+    // allocate nothing.
+    for (const std::vector<TRect>& frame : frames) {
+        for (const TRect& r : frame)
+            TilesAddRect(tiles, r);
+        list.SetCount(0);
+        TilesToRects(tiles, list);
+        TilesFillUsed(tiles, microtile_empty);
+    }
     // Which side goes first swaps every frame, so neither always finds the other's data in the cache.
     bool ours_first = true;
+    allocations = 0;
     for (auto _ : state) {
         const std::vector<TRect>& frame = frames[f];
         f = (f + 1) % frames.size();
@@ -206,6 +247,7 @@ void BM_MicroTilesVsRegion(benchmark::State& state, scene kind) {
     state.counters["rects"] = static_cast<double>(our_rect_count) / static_cast<double>(frames_done);
     state.counters["peer_rects"] = static_cast<double>(peer_rect_count) / static_cast<double>(frames_done);
     state.counters["overdraw"] = overdraw;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames_done);
 }
 
 double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }

@@ -9,11 +9,15 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,11 +85,47 @@ int max_difference(const TColor32* a, const TColor32* b, std::size_t n, TColor32
 
 enum class filter { nearest, bilinear };
 
+// How far a bilinear stretch of the whole of Src onto Out is from the exact result (each destination
+// pixel's centre mapped into the source, edges clamped, the four neighbours weighted by the distances in
+// double precision), over every channel: the largest distance, and the largest distance in levels from
+// the exact result rounded to a level.
+struct exact_distance {
+    double error = 0;
+    int levels = 0;
+};
+
+exact_distance bilinear_error(const TCustomBitmap32& src, const TColor32* out, size to) {
+    const auto axis = [](std::int32_t i, std::int32_t from, std::int32_t to_size) {
+        const double t = std::clamp((i + 0.5) * from / to_size - 0.5, 0.0, from - 1.0);
+        const auto low = static_cast<std::int32_t>(std::floor(t));
+        return std::tuple{low, std::min(low + 1, from - 1), t - low};
+    };
+    exact_distance worst;
+    for (std::int32_t y = 0; y < to.h; ++y) {
+        const auto [y0, y1, fy] = axis(y, src.Height(), to.h);
+        for (std::int32_t x = 0; x < to.w; ++x) {
+            const auto [x0, x1, fx] = axis(x, src.Width(), to.w);
+            const TColor32 c00 = src.GetPixel(x0, y0), c10 = src.GetPixel(x1, y0);
+            const TColor32 c01 = src.GetPixel(x0, y1), c11 = src.GetPixel(x1, y1);
+            const TColor32 got = out[static_cast<std::size_t>(y) * static_cast<std::size_t>(to.w) + static_cast<std::size_t>(x)];
+            for (int s = 0; s < 32; s += 8) {
+                const auto ch = [s](TColor32 c) { return static_cast<double>(c >> s & 255); };
+                const double exact = (1 - fy) * ((1 - fx) * ch(c00) + fx * ch(c10)) + fy * ((1 - fx) * ch(c01) + fx * ch(c11));
+                worst.error = std::max(worst.error, std::abs(ch(got) - exact));
+                worst.levels = std::max(worst.levels, static_cast<int>(std::abs(ch(got) - std::nearbyint(exact))));
+            }
+        }
+    }
+    return worst;
+}
+
 // Our stretch and the peer's scaled onto the whole destination with the same filter, edges padded as ours
 // clamp, SRC operator (a plain store, as the opaque mode). Both sample the same source positions: the
 // peer maps a destination pixel's centre, ours (nearest) its left edge, so the peer's transform is moved
-// by half a destination pixel for the nearest filter. Bilinear weights have 7 bits in the peer and 8 in
-// ours, so those results may differ by the rounding (the tolerance below, stated in README.md).
+// by half a destination pixel for the nearest filter. Nearest outputs must be equal. Bilinear outputs are
+// each measured against the exact result (bilinear_error): ours must stay within 2 levels of it rounded;
+// the peer's distances are reported beside ours (its 16.16 scale and 7-bit weights take it further at
+// some sizes).
 constexpr int bilinear_tolerance = 2;
 
 void BM_StretchRatio(benchmark::State& state, size from, size to, filter f) {
@@ -114,14 +154,28 @@ void BM_StretchRatio(benchmark::State& state, size from, size to, filter f) {
     const auto peer = [&] { pixman_image_composite32(PIXMAN_OP_SRC, s.image, nullptr, d.image, 0, 0, 0, 0, 0, 0, to.w, to.h); };
     ours();
     peer();
-    const int difference = max_difference(dst.Bits(), dst_bits.data(), dst_bits.size());
-    require(difference <= (f == filter::nearest ? 0 : bilinear_tolerance), "stretch against the peer's");
+    if (f == filter::nearest) {
+        require(max_difference(dst.Bits(), dst_bits.data(), dst_bits.size()) == 0, "nearest stretch against the peer's");
+    } else {
+        // Measured once per size: the benchmark runs this function again for every repetition.
+        using distances = std::pair<exact_distance, exact_distance>;
+        static std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t>, distances> measured;
+        auto [known, fresh] = measured.try_emplace({from.w, from.h, to.w, to.h});
+        if (fresh)
+            known->second = {bilinear_error(*src, dst.Bits(), to), bilinear_error(*src, dst_bits.data(), to)};
+        const auto& [our_distance, peer_distance] = known->second;
+        require(our_distance.levels <= bilinear_tolerance, "bilinear stretch against the exact result");
+        state.counters["max_error"] = our_distance.error;
+        state.counters["max_levels"] = our_distance.levels;
+        state.counters["peer_max_error"] = peer_distance.error;
+        state.counters["peer_max_levels"] = peer_distance.levels;
+    }
     bench::paired(state, [] {}, ours, peer);
-    state.counters["max_difference"] = difference;
     set_rate(state, to);
 }
 
 constexpr size full_hd{1920, 1080}, third{640, 360}, small{256, 256}, large{1024, 1024}, two_fifths{768, 432};
+constexpr size square_1000{1000, 1000}, square_333{333, 333}, wxga{1366, 768};
 
 BENCHMARK_CAPTURE(BM_StretchRatio, nearest_shrink_1920x1080_to_640x360, full_hd, third, filter::nearest)->KQ_SPREAD;
 BENCHMARK_CAPTURE(BM_StretchRatio, nearest_enlarge_256_to_1024, small, large, filter::nearest)->KQ_SPREAD;
@@ -131,6 +185,9 @@ BENCHMARK_CAPTURE(BM_StretchRatio, bilinear_shrink_1920x1080_to_768x432, full_hd
 BENCHMARK_CAPTURE(BM_StretchRatio, bilinear_shrink_exact_3to1_extra_1920x1080_to_640x360, full_hd, third,
                   filter::bilinear)->KQ_SPREAD;
 BENCHMARK_CAPTURE(BM_StretchRatio, bilinear_enlarge_256_to_1024, small, large, filter::bilinear)->KQ_SPREAD;
+BENCHMARK_CAPTURE(BM_StretchRatio, bilinear_shrink_1000x1000_to_333x333, square_1000, square_333, filter::bilinear)
+    ->KQ_SPREAD;
+BENCHMARK_CAPTURE(BM_StretchRatio, bilinear_shrink_1920x1080_to_1366x768, full_hd, wxga, filter::bilinear)->KQ_SPREAD;
 
 // --- Kernel stretches: the whole stretch, and its two weight maps alone
 

@@ -135,16 +135,36 @@ TEST(RasterMicroTiles, SeveralRectanglesCoverTheirUnionWithinTheirTiles) {
     EXPECT_EQ(rects_of(t), (std::vector<TRect>{{2, 2, 30, 12}, {70, 40, 80, 50}}));
 }
 
-TEST(RasterMicroTiles, RunEndsAtATileShortOfItsRightEdge) {
-    TMicroTiles t = tiles_of(128, 64);
-    TilesAddRect(t, {0, 0, 73, 32});  // the third tile stops at 9 of its 32 columns
-    TilesAddRect(t, {96, 0, 128, 32}); // so the gap after it stays out
-    EXPECT_EQ(rects_of(t), (std::vector<TRect>{{0, 0, 73, 32}, {96, 0, 128, 32}}));
+// A run starts at a tile that reaches its right edge and goes on over the following tiles of the same
+// top and bottom that start at their left edge, however far each of them reaches.
+TEST(RasterMicroTiles, RunGoesOnOverTilesOfItsHeightStartingAtTheirLeftEdge) {
+    struct row { const char* name; std::int32_t width; std::vector<TRect> marked, expected; };
+    const row rows[] = {
+        {"a tile short of its right edge inside the run", 128, {{0, 0, 73, 32}, {96, 0, 128, 32}}, {{0, 0, 128, 32}}},
+        {"the same over two rows, merged downwards", 128, {{0, 0, 73, 64}, {96, 0, 128, 64}}, {{0, 0, 128, 64}}},
+        {"a tile starting inside ends the run", 128, {{0, 0, 64, 32}, {70, 0, 128, 32}},
+         {{0, 0, 64, 32}, {70, 0, 128, 32}}},
+        {"a tile of another top ends the run", 128, {{0, 0, 64, 32}, {64, 5, 128, 32}},
+         {{0, 0, 64, 32}, {64, 5, 128, 32}}},
+        {"a tile of another bottom ends the run", 128, {{0, 0, 64, 20}, {64, 0, 128, 32}},
+         {{0, 0, 64, 20}, {64, 0, 128, 32}}},
+        {"a first tile short of its right edge starts none", 128, {{0, 0, 20, 32}, {32, 0, 128, 32}},
+         {{0, 0, 20, 32}, {32, 0, 128, 32}}},
+        {"a run ending past the area is clipped to it", 127, {{40, 0, 73, 10}, {96, 0, 200, 10}}, {{40, 0, 127, 10}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TMicroTiles t = tiles_of(r.width, 64);
+        for (const TRect& m : r.marked)
+            TilesAddRect(t, m);
+        EXPECT_EQ(rects_of(t), r.expected);
+    }
 }
 
-// A frame's box on a wide set is mostly empty tiles, skipped sixteen at a time: every marked pixel still
-// comes back, inside the clip, each once, and nothing else does.
-TEST(RasterMicroTiles, RectanglesOfAWideSetCoverExactlyItsTiles) {
+// A frame's box on a wide set is mostly empty tiles: every marked pixel still comes back, inside the clip,
+// each once, and nothing comes back outside the tiles' rows past what a run may cover (from a tile's left
+// edge to the tile's end).
+TEST(RasterMicroTiles, RectanglesOfAWideSetCoverItsTilesEachPixelOnce) {
     struct row { int marks; int max_side; TRect clip; };
     const row rows[] = {
         {3, 40, {0, 0, 1920, 1080}},     // a few tiles in a wide, mostly empty box
@@ -163,14 +183,15 @@ TEST(RasterMicroTiles, RectanglesOfAWideSetCoverExactlyItsTiles) {
         }
         // The last column always, where no sixteen tiles remain.
         TilesAddRect(t, {1915, 500, 1920, 510});
-        std::vector<int> expected(1920 * 1080), got(expected.size());
+        // 2: marked, 1: a run may cover it, 0: nothing may.
+        std::vector<int> allowed(1920 * 1080), got(allowed.size());
         for (int ty = 0; ty < t.Rows; ++ty)
             for (int tx = 0; tx < t.Columns; ++tx) {
                 const TMicroTile d = at(t, tx, ty);
                 for (int y = ty * 32 + tile_top(d); y < ty * 32 + tile_bottom(d); ++y)
-                    for (int x = tx * 32 + tile_left(d); x < tx * 32 + tile_right(d); ++x)
+                    for (int x = tx * 32 + tile_left(d); x < tx * 32 + (d == microtile_empty ? 0 : 32); ++x)
                         if (x >= r.clip.Left && x < r.clip.Right && y >= r.clip.Top && y < r.clip.Bottom)
-                            expected[static_cast<std::size_t>(y * 1920 + x)] = 1;
+                            allowed[static_cast<std::size_t>(y * 1920 + x)] = x < tx * 32 + tile_right(d) ? 2 : 1;
             }
         TRectList list;
         TilesToRects(t, list, r.clip);
@@ -180,9 +201,49 @@ TEST(RasterMicroTiles, RectanglesOfAWideSetCoverExactlyItsTiles) {
                 for (int x = c.Left; x < c.Right; ++x)
                     ++got[static_cast<std::size_t>(y * 1920 + x)];
         }
-        const auto first = std::mismatch(got.begin(), got.end(), expected.begin());
-        EXPECT_TRUE(first.first == got.end()) << "first difference at pixel " << (first.first - got.begin()) % 1920
-                                              << ", " << (first.first - got.begin()) / 1920;
+        std::size_t i = 0;
+        while (i < got.size() && got[i] <= 1 && (got[i] == 1 ? allowed[i] >= 1 : allowed[i] < 2))
+            ++i;
+        EXPECT_EQ(i, got.size()) << "pixel " << i % 1920 << ", " << i / 1920 << ": covered " << got[i]
+                                 << " times, allowed " << allowed[i];
+    }
+}
+
+// One set marked, turned into rectangles and cleared frame after frame gives each frame what a fresh set
+// gives it: clearing leaves nothing of the frame before, counting alone gives the same number, and the
+// rectangles go after what the list already holds.
+TEST(RasterMicroTiles, ASetReusedFrameAfterFrameGivesWhatAFreshSetGives) {
+    for (const bool whole_tiles : {false, true}) {
+        SCOPED_TRACE(whole_tiles);
+        TMicroTiles reused = tiles_of(700, 300), layer = tiles_of(700, 300);
+        for (int frame = 0; frame < 200; ++frame) {
+            TMicroTiles fresh = tiles_of(700, 300);
+            const int marks = 1 + static_cast<int>(test::random_word() % 12);
+            for (int i = 0; i < marks; ++i) {
+                const auto coordinate = [](unsigned range) { return static_cast<std::int32_t>(test::random_word() % range) - 20; };
+                const std::int32_t x = coordinate(740), y = coordinate(340);
+                const TRect r{x, y, x + coordinate(200) + 20, y + coordinate(120) + 20};
+                TilesAddRect(i % 3 == 2 ? layer : reused, r, whole_tiles);
+                TilesAddRect(fresh, r, whole_tiles);
+            }
+            TilesMerge(reused, layer, whole_tiles);
+            TilesFillUsed(layer, microtile_empty);
+            TRectList list;
+            list.Add({1, 2, 3, 4});
+            const std::int32_t n = TilesToRects(reused, list, false, whole_tiles);
+            ASSERT_EQ(list.Count(), n + 1);
+            EXPECT_EQ(*list.Get(0), (TRect{1, 2, 3, 4}));
+            list.Delete(0);
+            std::vector<TRect> got;
+            for (std::int32_t i = 0; i < list.Count(); ++i)
+                got.push_back(*list.Get(i));
+            ASSERT_EQ(got, rects_of(fresh, whole_tiles)) << "frame " << frame;
+            TRectList untouched;
+            EXPECT_EQ(TilesToRects(reused, untouched, true, whole_tiles), n);
+            EXPECT_EQ(untouched.Count(), 0);
+            TilesFillUsed(reused, microtile_empty);
+            ASSERT_TRUE(marked(reused).empty());
+        }
     }
 }
 

@@ -478,13 +478,14 @@ TEST(RasterTransfer, CopyBlockToANegativeDestinationTakesTheSourceFromThere) {
 }
 
 // Whatever the rectangles, the copy is the brute-force one: each destination pixel inside DstClip whose
-// source position lies inside SrcRect and the source.
+// source position lies inside SrcRect and the source. A destination as wide as the source also takes
+// whole-width blocks, whose rows follow one another in both bitmaps.
 TEST(RasterTransfer, CopyBlockClipsAnyRectangles) {
     TCustomBitmap32 src, dst;
     src.SetSize(7, 5);
     fill_numbered(src, 1);
-    dst.SetSize(6, 8);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
+        dst.SetSize(round % 2 == 0 ? 6 : 7, 8);
         dst.Clear(0x12345678);
         const TRect dstClip = random_rect(10), srcRect = random_rect(10);
         const TRect place = random_rect(10);
@@ -503,21 +504,27 @@ TEST(RasterTransfer, CopyBlockClipsAnyRectangles) {
     }
 }
 
-// Copying a bitmap onto itself reads every source pixel before it is overwritten, in any direction.
+// Copying a bitmap onto itself reads every source pixel before it is overwritten, in any direction, also
+// when whole rows move as one block.
 TEST(RasterTransfer, CopyBlockWithinOneBitmap) {
-    const TPoint shifts[] = {{2, 1}, {-2, -1}, {1, -2}, {-1, 2}, {3, 0}, {0, 0}};
+    struct row { TRect from; TPoint shift; };
+    const row rows[] = {{{1, 1, 5, 5}, {2, 1}},  {{1, 1, 5, 5}, {-2, -1}}, {{1, 1, 5, 5}, {1, -2}},
+                        {{1, 1, 5, 5}, {-1, 2}}, {{1, 1, 5, 5}, {3, 0}},   {{1, 1, 5, 5}, {0, 0}},
+                        {{0, 1, 7, 5}, {0, 1}},  {{0, 1, 7, 5}, {0, -1}},  {{0, 0, 7, 6}, {0, 2}},
+                        {{0, 2, 7, 6}, {0, -2}}};
     for (const TDrawMode mode : {dmOpaque, dmTransparent}) {
-        for (const TPoint& shift : shifts) {
-            SCOPED_TRACE(testing::Message() << int(mode) << " by " << shift.X << "," << shift.Y);
+        for (const auto& [from, shift] : rows) {
+            SCOPED_TRACE(testing::Message() << int(mode) << " from " << from.Left << "," << from.Top << " by "
+                                            << shift.X << "," << shift.Y);
             TCustomBitmap32 b, original;
             b.SetSize(7, 6);
             fill_numbered(b, 1);
             original.Assign(&b);
-            CopyBlock(&b, 1 + shift.X, 1 + shift.Y, b.BoundsRect(), &b, {1, 1, 5, 5}, mode);
+            CopyBlock(&b, from.Left + shift.X, from.Top + shift.Y, b.BoundsRect(), &b, from, mode);
             for (std::int32_t y = 0; y < 6; ++y)
                 for (std::int32_t x = 0; x < 7; ++x) {
                     const std::int32_t sx = x - shift.X, sy = y - shift.Y;
-                    const bool moved = sx >= 1 && sx < 5 && sy >= 1 && sy < 5;
+                    const bool moved = sx >= from.Left && sx < from.Right && sy >= from.Top && sy < from.Bottom;
                     ASSERT_EQ(b.GetPixel(x, y), moved ? original.GetPixel(sx, sy) : original.GetPixel(x, y))
                         << x << "," << y;
                 }
