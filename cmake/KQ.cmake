@@ -48,10 +48,14 @@ function(kq_compile_alone target)
     set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# Warnings as errors: every preset turns this on (CI builds with the presets). A configuration of one's
+# own (another build type, sanitizers at -O2) may meet a compiler's false warning, which then stays one.
+option(KQ_WERROR "Treat the project's warnings as errors" OFF)
+
 # Flags of the project's own targets (third-party sources keep their own).
 function(kq_project_flags target)
     target_compile_options(${target} PRIVATE
-        -Wall -Wextra -Werror -ffp-contract=off ${KQ_ARCH_FLAGS})
+        -Wall -Wextra $<$<BOOL:${KQ_WERROR}>:-Werror> -ffp-contract=off ${KQ_ARCH_FLAGS})
     target_compile_options(${target} PUBLIC $<$<COMPILE_LANGUAGE:CXX>:-ffp-contract=off>)
     # GCC 12 at -O3 reports impossible overlaps inside std::basic_string for `literal + string&&`; the
     # warning is wrong there and fixed in GCC 13.
@@ -246,27 +250,30 @@ function(kq_fuzz_target name)
 endfunction()
 
 # kq_benchmark(name [WINDOWS] SOURCES ... DEPENDS ...): a Google Benchmark executable (bench preset only).
-# WINDOWS: a Windows program that times itself, built by name with the x86_64 preset and run by hand
-# under Wine (there is no Google Benchmark for those targets); never registered as a test.
+# WINDOWS: a Windows program that times itself, built with the x86_64 preset and run by hand under Wine
+# (there is no Google Benchmark for those targets); never registered as a test. Every benchmark of a tree
+# is a dependency of its `benchmarks` target, which CI builds (tools/test-all.sh); none is run there.
 function(kq_benchmark name)
     cmake_parse_arguments(A "WINDOWS" "" "SOURCES;DEPENDS" ${ARGN})
     if(A_WINDOWS)
         if(NOT KQ_WINDOWS OR NOT KQ_BUILD_TESTS)
             return()
         endif()
-        # Built by name when wanted (bench/README.md), not with the tests.
+        # Not in the tests' build: CI builds these beside the Wine tests, which need none of them.
         add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
-        target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
         target_link_libraries(${name} PRIVATE ${A_DEPENDS})
-        kq_project_flags(${name})
+    elseif(KQ_BENCH)
+        find_package(benchmark REQUIRED)
+        add_executable(${name} ${A_SOURCES})
+        target_link_libraries(${name} PRIVATE ${A_DEPENDS} benchmark::benchmark)
+    else()
         return()
     endif()
-    if(NOT KQ_BENCH)
-        return()
-    endif()
-    find_package(benchmark REQUIRED)
-    add_executable(${name} ${A_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE ${A_DEPENDS} benchmark::benchmark)
     kq_project_flags(${name})
+    if(NOT TARGET benchmarks)
+        add_custom_target(benchmarks)
+    endif()
+    add_dependencies(benchmarks ${name})
+    set_property(GLOBAL APPEND PROPERTY KQ_BENCHMARKS ${name})
 endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds every configuration and runs every test: the x86_64 build first, then its
-# Wine tests beside the native, i686 and fuzz builds, then the fuzz targets. Exits non-zero on any build
-# or test failure; the last line is CTest's summary over all configurations, after the phases' times.
+# Wine tests beside the native, i686, benchmark and fuzz builds, then the fuzz targets. Exits non-zero on
+# any build or test failure; the last line is CTest's summary over all configurations, after the phases'
+# times.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=${KQ_JOBS:-$(nproc)}
@@ -94,6 +95,38 @@ for preset in native win32; do
     summarise "$preset" "$log" "$status"
     rm -f "$log"
 done
+
+# Every benchmark is built, none is run (they are run by hand: bench/README.md), so one that stops
+# compiling fails the run: the Windows ones in the x86_64 tree, the native ones in the bench preset's.
+# built_benchmarks PRESET: names the tree's benchmark programs, each of which must now exist.
+built_benchmarks() {
+    local list=build/$1/benchmarks.txt file names=()
+    while read -r file; do
+        [ -n "$file" ] || continue
+        if [ ! -f "$file" ]; then
+            echo "test-all: benchmark $file of $1 was not built" >&2
+            return 1
+        fi
+        names+=("$(basename "$file")")
+    done <"$list"
+    [ ${#names[@]} -gt 0 ] || { echo "test-all: $1 has no benchmark" >&2; return 1; }
+    echo "=== $1: built ${#names[@]} benchmarks: ${names[*]}"
+}
+if [ -n "$wine_pid" ]; then
+    echo "=== win64-test: build the benchmarks"
+    if "${low[@]}" cmake --build --preset win64-test -j "$jobs" --target benchmarks && built_benchmarks win64-test; then
+        phase_done "win64-test benchmarks"
+    else
+        echo "test-all: building the win64-test benchmarks failed" >&2
+        failed=1
+    fi
+fi
+if build bench && built_benchmarks bench; then
+    phase_done "bench build"
+else
+    echo "test-all: building the benchmarks failed" >&2
+    failed=1
+fi
 
 # Every fuzz target runs briefly on a copy of its seed corpus; a crash, leak or time-out fails the run.
 echo "=== fuzz: configure and build"

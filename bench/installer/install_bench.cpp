@@ -20,7 +20,7 @@ constexpr int repetitions = 25;
 
 class silent_view : public kq::install_view {
 public:
-    void progress(int) override {}
+    bool progress(int) override { return true; }
 };
 
 fs::path from_linux(std::string_view path) {
@@ -60,13 +60,12 @@ int main() {
         choices.folder = kq::from_wide(installed.c_str());
         choices.desktop = choices.start_menu = choices.quick_launch = false;
         silent_view view;
-        std::wstring error;
-        install_times.push_back(seconds([&] {
-            const kq::install_result result = kq::run_install(::GetModuleHandleW(nullptr), choices, view);
-            error = kq::wide(result.error);
-        }));
-        if (!error.empty()) {
-            std::fwprintf(stderr, L"install failed: %ls\n", error.c_str());
+        // A file that cannot be written ends the install with its exception; a shortcut is not made here.
+        try {
+            install_times.push_back(
+                seconds([&] { kq::run_install(::GetModuleHandleW(nullptr), choices, view); }));
+        } catch (const kq::Exception& e) {
+            std::fwprintf(stderr, L"install failed: %ls\n", kq::wide(e.Message()));
             std::exit(1);
         }
     };

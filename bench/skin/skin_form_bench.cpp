@@ -48,7 +48,8 @@ int main() {
         TSkinSystemButton* const buttons[] = {minimize, close};
         form->Show();
         const HWND window = form->Handle();
-        // Without a window manager, Wine applies the X server's late report of an earlier size to a
+        // Wine places this program's windows itself, as KQ's (tools/wine-windows.reg). In a prefix without
+        // that setting, on a loaded machine, it applies the X server's late report of an earlier size to a
         // window just maximised (it stays maximised in state at its old size); maximised again it stays.
         const auto maximised = [&] {
             RECT r{};
