@@ -18,6 +18,11 @@ int screen_pixels_per_inch() {
     return ppi > 0 ? ppi : 96;
 }
 
+// A little-endian word of a picture file's bytes.
+std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
 } // namespace
 
 std::vector<std::uint8_t> read_to_end(TStream& stream) {
@@ -693,9 +698,8 @@ void TIcon::Draw(TCanvas& canvas, const RECT& rect) {
 
 void TIcon::LoadFromStream(TStream& stream) {
     const std::vector<uint8_t> file = read_to_end(stream);
-    auto le16 = [&](size_t at) { return static_cast<uint16_t>(file[at] | file[at + 1] << 8); };
-    auto le32 = [&](size_t at) { return uint32_t{le16(at)} | uint32_t{le16(at + 2)} << 16; };
-    if (file.size() < 6 + 16 || le16(0) != 0 || le16(2) != 1 || le16(4) == 0)
+    auto le32 = [&](size_t at) { return uint32_t{le16(file, at)} | uint32_t{le16(file, at + 2)} << 16; };
+    if (file.size() < 6 + 16 || le16(file, 0) != 0 || le16(file, 2) != 1 || le16(file, 4) == 0)
         throw EInvalidGraphic(u"Invalid icon image: not an icon file");
     const uint32_t size = le32(6 + 8), offset = le32(6 + 12);
     if (offset > file.size() || file.size() - offset < size || size < sizeof(BITMAPINFOHEADER))
@@ -801,10 +805,6 @@ void TMetafile::Draw(TCanvas& canvas, const RECT& rect) {
 namespace {
 
 constexpr std::size_t placeable_header_size = 22;
-
-std::uint16_t le16(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
 
 // A placeable metafile file: its Windows metafile records played into the header's bounding box.
 unique_henhmetafile enhanced_from_placeable(const std::vector<std::uint8_t>& file) {

@@ -36,10 +36,11 @@ void CombineBlock(TCustomBitmap32* Dst, const TRect& DstArea, TCustomBitmap32* S
     const std::int32_t sy = static_cast<std::int32_t>(area.Top + dy);
     // Rows that follow one another in both bitmaps are one block: a single copy lets the C library take
     // its large-copy path (stores that bypass the cache, no reads of the destination), which a copy per
-    // row never reaches.
+    // row never reaches. The two may overlap within one bitmap.
     if (op.mode == dmOpaque && width == Dst->Width() && width == Src->Width()) {
-        copy_pixels(Dst->PixelPtr(area.Left, area.Top), Src->PixelPtr(sx, sy),
-                    static_cast<std::size_t>(width) * static_cast<std::size_t>(area.Bottom - area.Top));
+        std::memmove(Dst->PixelPtr(area.Left, area.Top), Src->PixelPtr(sx, sy),
+                     static_cast<std::size_t>(width) * static_cast<std::size_t>(area.Bottom - area.Top) *
+                         sizeof(TColor32));
         return;
     }
     // Copying within one bitmap downwards runs bottom-up so no source row is overwritten before it is read.

@@ -74,22 +74,8 @@ inline void apply_row(const combine_op& op, const TColor32* src, TColor32* dst, 
     }
 }
 
-// Count pixels from src to dst; the two may overlap (a copy within one bitmap).
-inline void copy_pixels(TColor32* dst, const TColor32* src, std::size_t count) {
-    const auto s = reinterpret_cast<std::uintptr_t>(src), d = reinterpret_cast<std::uintptr_t>(dst);
-    const std::size_t bytes = count * sizeof(TColor32);
-    if (s + bytes <= d || d + bytes <= s)
-        std::memcpy(dst, src, bytes);
-    else
-        std::memmove(dst, src, bytes);
-}
-
 // The block transfers blend whole rows.
 inline void apply_block_row(const combine_op& op, const TColor32* src, TColor32* dst, std::int32_t count) {
-    if (op.mode == dmOpaque) {
-        copy_pixels(dst, src, static_cast<std::size_t>(count));
-        return;
-    }
     if (op.mode == dmBlend) {
         if (op.master >= 255)
             op.row(src, dst, count);

@@ -3,6 +3,7 @@
 // come out and how much more they cover than the exact union of what was marked (the overdraw). Run by
 // hand (README.md). Our side's heap allocations are counted too: a frame should make none once the tile
 // set and the rectangle list have their size.
+#include "bench/HeapHooks.h"
 #include "graphics/Raster.h"
 #include "graphics/Raster_Containers.h"
 #include "graphics/Raster_MicroTiles.h"
@@ -19,31 +20,14 @@
 
 namespace {
 
-// Heap allocations (any caller of the C allocator, operator new among them) while `counting` is set: our
-// side of a frame.
+// Heap allocations while `counting` is set: our side of a frame.
 bool counting = false;
 std::int64_t allocations = 0;
 
 } // namespace
 
-extern "C" {
-void* __libc_malloc(std::size_t n);
-void* __libc_calloc(std::size_t count, std::size_t n);
-void* __libc_realloc(void* p, std::size_t n);
-
-void* malloc(std::size_t n) noexcept {
-    allocations += counting;
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t count, std::size_t n) noexcept {
-    allocations += counting;
-    return __libc_calloc(count, n);
-}
-void* realloc(void* p, std::size_t n) noexcept {
-    allocations += counting;
-    return __libc_realloc(p, n);
-}
-}
+void kq::bench::heap_block_taken(void*) { allocations += counting; }
+void kq::bench::heap_block_given_back(void*) {}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Loads a generated 10 MB document into a tree and writes it back, with this library and two others;
 // also this library's binary form against its text.
 // Every heap byte of a run is counted at the C allocator, so "peak_MB" is all the load holds.
+#include "bench/HeapHooks.h"
 #include "bench/Paired.h"
 #include "xml/XmlDocument.h"
 #include "xml/XmlStreams.h"
@@ -26,8 +27,7 @@
 
 namespace {
 
-// Every heap byte counts, whoever allocates it (operator new, the libraries' own malloc calls, stream
-// buffers): the C allocator itself is wrapped below and forwards to the C library's entry points.
+// Every heap byte counts, whoever allocates it (bench/HeapHooks.h reports each block, below).
 std::int64_t current_bytes = 0;
 std::int64_t peak_bytes = 0;
 
@@ -35,16 +35,6 @@ std::int64_t peak_bytes = 0;
 // allocation for all three libraries would weigh on the speed rows.
 const bool counting_allowed = !std::getenv("KQ_BENCH_NO_COUNT");
 bool counting = false;
-
-void note_alloc(void* p) {
-    if (!p || !counting) return;
-    current_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
-    if (current_bytes > peak_bytes) peak_bytes = current_bytes;
-}
-
-void note_free(void* p) {
-    if (p && counting) current_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
-}
 
 // Mixed content: elements with attributes, text with entities, comments, CDATA and nesting.
 const std::string& sample() {
@@ -531,47 +521,14 @@ void BM_SettingsLoadMemory(benchmark::State& state) {
 
 } // namespace
 
-// Our own allocations are counted here; the other two libraries count through their hooks.
-// The C library's own entry points, under the names it exports for wrappers like these.
-extern "C" {
-void* __libc_malloc(std::size_t n);
-void __libc_free(void* p);
-void* __libc_calloc(std::size_t count, std::size_t n);
-void* __libc_realloc(void* p, std::size_t n);
-void* __libc_memalign(std::size_t alignment, std::size_t n);
+void kq::bench::heap_block_taken(void* block) {
+    if (!counting) return;
+    current_bytes += static_cast<std::int64_t>(malloc_usable_size(block));
+    if (current_bytes > peak_bytes) peak_bytes = current_bytes;
+}
 
-void* malloc(std::size_t n) noexcept {
-    void* p = __libc_malloc(n);
-    note_alloc(p);
-    return p;
-}
-void free(void* p) noexcept {
-    note_free(p);
-    __libc_free(p);
-}
-void* calloc(std::size_t count, std::size_t n) noexcept {
-    void* p = __libc_calloc(count, n);
-    note_alloc(p);
-    return p;
-}
-void* realloc(void* p, std::size_t n) noexcept {
-    note_free(p);
-    void* q = __libc_realloc(p, n);
-    note_alloc(q || n == 0 ? q : p); // a failed realloc keeps the old block
-    return q;
-}
-void* memalign(std::size_t alignment, std::size_t n) noexcept {
-    void* p = __libc_memalign(alignment, n);
-    note_alloc(p);
-    return p;
-}
-void* aligned_alloc(std::size_t alignment, std::size_t n) noexcept { return memalign(alignment, n); }
-int posix_memalign(void** out, std::size_t alignment, std::size_t n) noexcept {
-    void* p = memalign(alignment, n);
-    if (!p) return ENOMEM;
-    *out = p;
-    return 0;
-}
+void kq::bench::heap_block_given_back(void* block) {
+    if (counting) current_bytes -= static_cast<std::int64_t>(malloc_usable_size(block));
 }
 
 BENCHMARK(BM_LoadRatio_libxml2)->Unit(benchmark::kMillisecond)->KQ_SPREAD;
