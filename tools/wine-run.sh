@@ -33,6 +33,8 @@ if [ -z "$build" ]; then
     exit 2
 fi
 keeper=$build/tests/smoke/wine_session.exe
+# A tree built for one program (tools/run-kq.sh, a benchmark) gets the session's program too.
+[ -f "$keeper" ] || cmake --build "$build" --target wine_session >/dev/null
 
 fresh=${KQ_WINE_FRESH:-}
 template=
