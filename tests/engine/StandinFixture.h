@@ -49,6 +49,7 @@ protected:
         ASSERT_EQ(control().live_total(), 0);
     }
     void TearDown() override {
+        if (!FLibrary.loaded()) return;
         if (FStarted) api().cef_shutdown();
         EXPECT_EQ(control().live_total(), 0);
         EXPECT_EQ(control().live("over_released"), 0);
