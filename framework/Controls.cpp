@@ -8,6 +8,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cassert>
 #include <unordered_map>
 #include <optional>
 #include <set>
@@ -649,7 +650,7 @@ void TWinControl::CreateWnd() {
     params.WindowClass.lpszClassName = wide(params.WinClassName);
     register_window_class(params.WindowClass);
     CreateWindowHandle(params);
-    if (!FHandle) RaiseLastOSError();
+    assert(FHandle); // bound from the window's first message, and a window that was not made raised
     ::SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), 0);
     for (TControl* c : std::vector<TControl*>(FControls))
         if (auto* w = dynamic_cast<TWinControl*>(c)) w->HandleNeeded();

@@ -28,12 +28,10 @@ public:
         SetClientSize(300, 96);
         const HWND form = Handle();
         const HFONT font = Font().Handle();
-        const HINSTANCE instance = ::GetModuleHandleW(nullptr);
         auto child = [&](const wchar_t* cls, const String& text, DWORD style, int x, int y, int w, int h, int id) {
-            const HWND c = ::CreateWindowExW(cls == std::wstring(L"EDIT") ? WS_EX_CLIENTEDGE : 0, cls, wide(text),
-                                             WS_CHILD | WS_VISIBLE | style, x, y, w, h, form,
-                                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-            if (!c) RaiseLastOSError();
+            const HWND c = create_window(cls == std::wstring(L"EDIT") ? WS_EX_CLIENTEDGE : 0, cls, wide(text),
+                                         WS_CHILD | WS_VISIBLE | style, x, y, w, h, form,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
             ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
             return c;
         };

@@ -71,14 +71,23 @@ std::uint32_t last_os_error() noexcept { return static_cast<std::uint32_t>(errno
 void set_last_os_error(std::uint32_t code) noexcept { errno = static_cast<int>(code); }
 #endif
 
+namespace {
+constexpr StringView unknown_os_error_text = u"A call to an OS function failed";
+} // namespace
+
 void RaiseLastOSError(std::uint32_t code) {
-    if (code == 0) throw EOSError(u"A call to an OS function failed", 0);
+    if (code == 0) throw EOSError(String(unknown_os_error_text), 0);
     // %d of the 32-bit code: codes with the top bit set show negative.
     const auto shown = static_cast<std::int32_t>(code);
     throw EOSError(Format(u"System Error.  Code: %d.\r\n%s%s", {shown, SysErrorMessage(code), u""}), code);
 }
 
 void RaiseLastOSError() { RaiseLastOSError(last_os_error()); }
+
+void RaiseLastOSError(std::uint32_t code, StringView failed_on) {
+    if (code != 0) RaiseLastOSError(code);
+    throw EOSError(Format(u"%s (%s)", {unknown_os_error_text, failed_on}), 0);
+}
 
 // --- Callback edges
 

@@ -123,6 +123,9 @@ void set_last_os_error(std::uint32_t code) noexcept;
 // "System Error.  Code: %d.\r\n%s%s" with the system's text, or "A call to an OS function failed" for 0.
 [[noreturn]] void RaiseLastOSError(std::uint32_t code);
 [[noreturn]] void RaiseLastOSError();
+// The same for a call that failed on something it can name. A failure the system gives no code for says
+// nothing by itself, so its message names that: "A call to an OS function failed (window class TForm1)".
+[[noreturn]] void RaiseLastOSError(std::uint32_t code, StringView failed_on);
 
 // --- Callback edges
 

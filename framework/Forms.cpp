@@ -627,10 +627,8 @@ void TApplication::Initialize() {
 
 HWND TApplication::Handle() {
     if (!FHandle) {
-        const HINSTANCE instance = register_window_class(L"TApplication");
-        FHandle.reset(::CreateWindowExW(WS_EX_TOOLWINDOW, L"TApplication", wide(FTitle), WS_POPUP, 0, 0, 0, 0,
-                                        nullptr, nullptr, instance, nullptr));
-        if (!FHandle) RaiseLastOSError();
+        register_window_class(L"TApplication");
+        FHandle.reset(create_window(WS_EX_TOOLWINDOW, L"TApplication", wide(FTitle), WS_POPUP, 0, 0, 0, 0, nullptr));
         bind_window(FHandle.get(), {this, [this](TMessage& m) { WndProc(m); }});
     }
     return FHandle.get();

@@ -457,10 +457,8 @@ void TPopupMenu::Popup(int x, int y) {
 
 TPopupList::TPopupList() {
     // A top-level (hidden) window: menus need a real owner window, not a message-only one.
-    const HINSTANCE instance = register_window_class(L"TPopupList");
-    FWindow.reset(::CreateWindowExW(WS_EX_TOOLWINDOW, L"TPopupList", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                    instance, nullptr));
-    if (!FWindow) RaiseLastOSError();
+    register_window_class(L"TPopupList");
+    FWindow.reset(create_window(WS_EX_TOOLWINDOW, L"TPopupList", L"", WS_POPUP, 0, 0, 0, 0, nullptr));
     bind_window(FWindow.get(), {this, [this](TMessage& m) { WndProc(m); }});
 }
 

@@ -90,6 +90,17 @@ HINSTANCE register_window_class(const wchar_t* name) {
     return register_window_class(window_class);
 }
 
+HWND create_window(DWORD ex_style, const wchar_t* class_name, const wchar_t* caption, DWORD style, int x, int y,
+                   int width, int height, HWND parent, HMENU menu, void* parameter) {
+    // The system can fail without setting a code, and a successful call may leave one set: only the
+    // call's own result says whether it failed, and a code left by an earlier call must not pass for its reason.
+    ::SetLastError(0);
+    const HWND window = ::CreateWindowExW(ex_style, class_name, caption, style, x, y, width, height, parent, menu,
+                                          instance(), parameter);
+    if (!window) RaiseLastOSError(::GetLastError(), u"window class " + from_wide(class_name));
+    return window;
+}
+
 void bind_window(HWND window, window_binding binding) {
     if (binding.handle) *binding.handle = window;
     state().windows.insert_or_assign(window, std::move(binding));
@@ -102,8 +113,7 @@ HWND create_bound_window(DWORD ex_style, const wchar_t* class_name, const wchar_
     auto& s = state();
     const auto previous = std::exchange(s.creating, &binding);
     auto restore = scope_exit([&] { s.creating = previous; });
-    return ::CreateWindowExW(ex_style, class_name, caption, style, x, y, width, height, parent, nullptr, instance(),
-                             &binding);
+    return create_window(ex_style, class_name, caption, style, x, y, width, height, parent, nullptr, &binding);
 }
 
 TObject* window_object(HWND window) noexcept {
@@ -116,9 +126,8 @@ namespace {
 
 HWND allocate_hidden(TWndMethod method, HWND parent) {
     constexpr wchar_t hidden_class[] = L"THiddenWindow";
-    const HINSTANCE module = register_window_class(hidden_class);
-    const HWND window = ::CreateWindowExW(0, hidden_class, L"", 0, 0, 0, 0, 0, parent, nullptr, module, nullptr);
-    if (!window) RaiseLastOSError();
+    register_window_class(hidden_class);
+    const HWND window = create_window(0, hidden_class, L"", 0, 0, 0, 0, 0, parent);
     bind_window(window, {nullptr, std::move(method)});
     return window;
 }

@@ -43,10 +43,17 @@ HINSTANCE register_window_class(WNDCLASSEXW window_class);
 // A class with no style, cursor or background of its own.
 HINSTANCE register_window_class(const wchar_t* name);
 
+// Every window the framework makes comes from this call, with this module as its instance. When the system
+// makes none it raises EOSError; one it gives no code for (a session without a window driver, a window
+// that refused WM_NCCREATE) names the class: "A call to an OS function failed (window class TForm1)".
+// Never returns nullptr.
+HWND create_window(DWORD ex_style, const wchar_t* class_name, const wchar_t* caption, DWORD style, int x, int y,
+                   int width, int height, HWND parent, HMENU menu = nullptr, void* parameter = nullptr);
+
 // Hands the messages of window (of a class above) to binding.method from now until WM_NCDESTROY.
 void bind_window(HWND window, window_binding binding);
 // Creates a window of a framework class bound to binding from its first message on; the binding is
-// also handed over as the creation parameter. Returns the window, or nullptr (GetLastError says why).
+// also handed over as the creation parameter. Raises as create_window does.
 HWND create_bound_window(DWORD ex_style, const wchar_t* class_name, const wchar_t* caption, DWORD style, int x, int y,
                          int width, int height, HWND parent, window_binding binding);
 // Its messages go to DefWindowProcW again (the window stays).

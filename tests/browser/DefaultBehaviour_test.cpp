@@ -110,6 +110,7 @@ protected:
         weblocker_startup();
         cef_error_manager_startup();
         webbapp_startup();
+        FEngineStarted = true;
         WebBApp->SetCefLibrary(test::standin_path());
         ASSERT_TRUE(WebBApp->Init());
         Application->SetTitle(u"KQ default test");
@@ -122,13 +123,17 @@ protected:
         FForm->Show();
     }
     void TearDown() override {
-        delete FForm;
-        pump_until([] { return false; }, 50);
-        webbapp_shutdown();
-        cef_error_manager_shutdown();
-        weblocker_shutdown();
-        EXPECT_EQ(control().live_total(), 0);
-        EXPECT_EQ(control().live("over_released"), 0);
+        if (FEngineStarted) {
+            delete FForm;
+            pump_until([] { return false; }, 50);
+            webbapp_shutdown();
+            cef_error_manager_shutdown();
+            weblocker_shutdown();
+        }
+        if (FControlLibrary.loaded()) {
+            EXPECT_EQ(control().live_total(), 0);
+            EXPECT_EQ(control().live("over_released"), 0);
+        }
         visual_test::TearDown();
     }
 
@@ -162,6 +167,7 @@ protected:
     }
 
     engine_library FControlLibrary;
+    bool FEngineStarted = false; // the locks, the error table and the engine object, started together
     default_sink FSink;
     TWebBOptions FOptions;
     TForm* FForm = nullptr;

@@ -26,7 +26,7 @@ inline LRESULT CALLBACK counting_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 // The browser framework started on the stand-in engine for one test; afterwards the engine is shut
-// down and nothing of it may be left.
+// down and nothing of it may be left. TearDown undoes only the steps SetUp finished.
 class engine_test : public visual_test {
 protected:
     void SetUp() override {
@@ -34,21 +34,29 @@ protected:
         ASSERT_EQ(FControlLibrary.load(standin_path()), engine_load_status::loaded);
         control().reset();
         weblocker_startup();
+        FEngineStarted = engine_started::locks;
         webbapp_startup();
+        FEngineStarted = engine_started::engine;
         WebBApp->SetCefLibrary(standin_path());
         ASSERT_TRUE(WebBApp->Init());
         application_closes = 0;
         application_proc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
             Application->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&counting_proc)));
+        FEngineStarted = engine_started::counting_closes;
     }
     void TearDown() override {
-        pump_for(50);
-        webbapp_shutdown();
-        weblocker_shutdown();
-        EXPECT_EQ(control().live_total(), 0);
-        EXPECT_EQ(control().live("over_released"), 0);
+        if (FEngineStarted >= engine_started::engine) {
+            pump_for(50);
+            webbapp_shutdown();
+        }
+        if (FEngineStarted >= engine_started::locks) weblocker_shutdown();
+        if (FControlLibrary.loaded()) {
+            EXPECT_EQ(control().live_total(), 0);
+            EXPECT_EQ(control().live("over_released"), 0);
+        }
         EXPECT_EQ(TWebBHandler::live_clients(), 0);
-        ::SetWindowLongPtrW(Application->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(application_proc));
+        if (FEngineStarted == engine_started::counting_closes)
+            ::SetWindowLongPtrW(Application->Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(application_proc));
         visual_test::TearDown();
     }
 
@@ -60,6 +68,11 @@ protected:
     }
 
     engine_library FControlLibrary;
+
+private:
+    // What SetUp has started after the stand-in was loaded, in its order.
+    enum class engine_started { nothing, locks, engine, counting_closes };
+    engine_started FEngineStarted = engine_started::nothing;
 };
 
 } // namespace kq::test

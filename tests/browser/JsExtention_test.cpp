@@ -102,8 +102,10 @@ protected:
     }
     void TearDown() override {
         FPage = ICefBrowser();
-        delete FForm;
-        pump_until([] { return false; }, 50);
+        if (FForm) {
+            delete FForm;
+            pump_until([] { return false; }, 50);
+        }
         engine_test::TearDown();
     }
 

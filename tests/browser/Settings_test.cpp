@@ -95,7 +95,11 @@ TEST(TChromiumFontOptions, PublishesItsTableInOrderWithTheStandardFamilyReadOnly
 class FillBrowserSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(FLibrary.load(test::standin_path()), engine_load_status::loaded); }
-    void TearDown() override { EXPECT_EQ(test::standin_control(FLibrary).live_total(), 0); }
+    void TearDown() override {
+        if (FLibrary.loaded()) {
+            EXPECT_EQ(test::standin_control(FLibrary).live_total(), 0);
+        }
+    }
     engine_library FLibrary;
 };
 

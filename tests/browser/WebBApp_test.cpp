@@ -29,10 +29,12 @@ protected:
         ASSERT_EQ(FControlLibrary.load(test::standin_path()), engine_load_status::loaded);
         control().reset();
         webbapp_startup();
+        FAppStarted = true;
         WebBApp->SetCefLibrary(test::standin_path());
     }
     void TearDown() override {
-        webbapp_shutdown();
+        if (!FControlLibrary.loaded()) return;
+        if (FAppStarted) webbapp_shutdown();
         EXPECT_EQ(control().live_total(), 0);
         EXPECT_EQ(control().live("over_released"), 0);
     }
@@ -53,6 +55,7 @@ protected:
     }
 
     engine_library FControlLibrary;
+    bool FAppStarted = false;
 };
 
 TEST_F(WebBAppTest, InitStartsTheMainProcessWithTheSettingsOnce) {

@@ -2,6 +2,7 @@
 // The engine tests' fixture over the stand-in engine library.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,13 @@ public:
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.lpszClassName = L"EngineTestWindow";
         ::RegisterClassW(&wc);
+        ::SetLastError(0);
         FWindow = ::CreateWindowExW(0, L"EngineTestWindow", L"engine test", WS_OVERLAPPEDWINDOW, 0, 0,
                                     640, 480, nullptr, nullptr, wc.hInstance, nullptr);
+        // Without it the pages' checks would fail later for a cause they cannot name.
+        if (!FWindow)
+            throw std::runtime_error("no window of class EngineTestWindow could be made (error " +
+                                     std::to_string(::GetLastError()) + ")");
     }
     test_window(const test_window&) = delete;
     test_window& operator=(const test_window&) = delete;
@@ -49,6 +55,7 @@ protected:
         ASSERT_EQ(control().live_total(), 0);
     }
     void TearDown() override {
+        if (!FLibrary.loaded()) return;
         if (FStarted) api().cef_shutdown();
         EXPECT_EQ(control().live_total(), 0);
         EXPECT_EQ(control().live("over_released"), 0);

@@ -1,6 +1,7 @@
 #include "tests/engine/StandinHarness.h"
 
 #include <sstream>
+#include <stdexcept>
 
 #include "testengine/ControlExports.h"
 #include "framework/Win32.h"
@@ -16,6 +17,13 @@ String standin_path(const wchar_t* file) {
 }
 
 standin_control::standin_control(const engine_library& library) : FModule(library.module()) {}
+
+standin_control::any_function standin_control::export_address(const char* name) const {
+    if (!FModule) throw std::runtime_error(std::string("the stand-in engine is not loaded: no export ") + name);
+    const auto address = reinterpret_cast<any_function>(::GetProcAddress(FModule, name));
+    if (!address) throw std::runtime_error(std::string("the stand-in engine has no export ") + name);
+    return address;
+}
 
 void standin_control::reset() const { function<decltype(&standin_reset)>("standin_reset")(); }
 

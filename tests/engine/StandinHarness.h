@@ -31,12 +31,17 @@ public:
     int live(const char* kind) const;
     int live_total() const { return live(nullptr); }
 
+    // The export of this name; one the loaded stand-in does not have (or a stand-in not loaded) raises
+    // std::runtime_error naming it, which fails the test, where a call through null would end the program.
     template <class F>
     F function(const char* name) const {
-        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(::GetProcAddress(FModule, name)));
+        return reinterpret_cast<F>(export_address(name));
     }
 
 private:
+    using any_function = void (*)();
+    any_function export_address(const char* name) const;
+
     HMODULE FModule;
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,24 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
 HWND host_window(const engine_ref<cef_browser_t>& b) {
     auto host = engine_ref<cef_browser_host_t>::adopt(b->get_host(b.get()));
     return host->get_window_handle(host.get());
+}
+
+// A fixture reaching for an export that is not there fails its test by the export's name; a call through
+// the null address would end the whole program.
+TEST(StandinControl, AnExportThatCannotBeFoundFailsByItsName) {
+    const auto failure = [](const engine_library& library, const char* name) -> std::string {
+        try {
+            test::standin_control(library).function<decltype(&standin_reset)>(name);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "not raised";
+    };
+    engine_library library;
+    EXPECT_EQ(failure(library, "standin_reset"), "the stand-in engine is not loaded: no export standin_reset");
+    ASSERT_EQ(library.load(test::standin_path()), engine_load_status::loaded);
+    EXPECT_EQ(failure(library, "standin_no_such_export"), "the stand-in engine has no export standin_no_such_export");
+    EXPECT_EQ(failure(library, "standin_reset"), "not raised");
 }
 
 TEST_F(StandinEngine, TwoBrowsersNavigateCloseAndShutDownWithoutLeaks) {

@@ -1,5 +1,7 @@
 #include "framework/Exceptions.h"
 
+#include "tests/framework/raised.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -72,6 +74,13 @@ TEST(RaiseLastOSError, MessageCarriesCodeAndSystemText) {
     ASSERT_FALSE(reason.empty());
     EXPECT_GT(reason.back(), u' ') << "no trailing line break";
     EXPECT_EQ(os_error_text(not_found), u"System Error.  Code: 2.\r\n" + reason);
+}
+
+TEST(RaiseLastOSError, NamesWhatTheCallFailedOnOnlyWhenTheSystemGaveNoCode) {
+    EXPECT_EQ(raised_message<EOSError>([] { RaiseLastOSError(0, u"window class TForm1"); }),
+              u"A call to an OS function failed (window class TForm1)");
+    EXPECT_EQ(raised_message<EOSError>([] { RaiseLastOSError(2, u"window class TForm1"); }),
+              u"System Error.  Code: 2.\r\n" + SysErrorMessage(2));
 }
 
 TEST(RaiseLastOSError, TakesTheThreadsLastError) {

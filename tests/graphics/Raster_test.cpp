@@ -1,6 +1,7 @@
 #include "graphics/Raster.h"
 
 #include "graphics/Raster_Platform.h"
+#include "tests/GlobalSetUp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,16 @@ using namespace kq;
 namespace {
 
 struct graphics_environment : ::testing::Environment {
-    void SetUp() override { graphics_startup(); }
-    void TearDown() override { graphics_shutdown(); }
+    void SetUp() override {
+        kq::test::global_set_up([this] {
+            graphics_startup();
+            FStarted = true;
+        });
+    }
+    void TearDown() override {
+        if (FStarted) graphics_shutdown();
+    }
+    bool FStarted = false;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new graphics_environment);

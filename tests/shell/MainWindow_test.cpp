@@ -41,9 +41,13 @@ protected:
         engine_test::SetUp();
         if (HasFatalFailure()) return;
         graphics_startup();
+        FLibrariesStarted = libraries::graphics;
         gdiplus_startup();
+        FLibrariesStarted = libraries::gdiplus;
         skin_startup();
+        FLibrariesStarted = libraries::skin;
         u_main_startup();
+        FLibrariesStarted = libraries::main_window;
         const std::u16string home = u"http://www.tessaro-zb.com/";
         control().function<decltype(&standin_set_title)>("standin_set_title")(
             reinterpret_cast<const wchar_t*>(home.c_str()), reinterpret_cast<const wchar_t*>(home_title));
@@ -56,10 +60,10 @@ protected:
             F->Close();
             delete F;
         }
-        u_main_shutdown();
-        skin_shutdown();
-        gdiplus_shutdown();
-        graphics_shutdown();
+        if (FLibrariesStarted >= libraries::main_window) u_main_shutdown();
+        if (FLibrariesStarted >= libraries::skin) skin_shutdown();
+        if (FLibrariesStarted >= libraries::gdiplus) gdiplus_shutdown();
+        if (FLibrariesStarted >= libraries::graphics) graphics_shutdown();
         engine_test::TearDown();
     }
 
@@ -174,6 +178,11 @@ protected:
     }
 
     TF_Main* F = nullptr;
+
+private:
+    // The libraries SetUp has started after the engine, in its order.
+    enum class libraries { none, graphics, gdiplus, skin, main_window };
+    libraries FLibrariesStarted = libraries::none;
 };
 
 // --- The form

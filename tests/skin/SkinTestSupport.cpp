@@ -1,6 +1,7 @@
 #include "tests/skin/SkinTestSupport.h"
 
 #include "graphics/Raster.h"
+#include "tests/GlobalSetUp.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,23 @@ namespace {
 // the test program's store (the installer's) as a program does.
 struct skin_environment : ::testing::Environment {
     void SetUp() override {
-        graphics_startup();
+        global_set_up([this] {
+            graphics_startup();
+            FStarted = started::graphics;
 #ifdef _WIN32
-        skin_startup();
+            skin_startup();
 #endif
+            FStarted = started::skin;
+        });
     }
     void TearDown() override {
 #ifdef _WIN32
-        skin_shutdown();
+        if (FStarted == started::skin) skin_shutdown();
 #endif
-        graphics_shutdown();
+        if (FStarted != started::nothing) graphics_shutdown();
     }
+    enum class started { nothing, graphics, skin };
+    started FStarted = started::nothing;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new skin_environment);

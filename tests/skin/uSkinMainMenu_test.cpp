@@ -53,8 +53,10 @@ class title_bar_menus : public visual_test {
 protected:
     void SetUp() override {
         static bool warmed = false;
-        if (!std::exchange(warmed, true))
+        if (!warmed) {
             warm_up_popups();
+            warmed = true;
+        }
         visual_test::SetUp();
     }
     void TearDown() override {
@@ -138,8 +140,7 @@ private:
     // The system keeps a few objects from the first popup menu that draws a separator and an entry
     // chosen by keyboard; they are made before the first count.
     static void warm_up_popups() {
-        forms_startup();
-        menus_startup();
+        const test::warm_up_forms forms;
         Application->Initialize();
         {
             TPopupMenu popup(nullptr);
@@ -159,11 +160,6 @@ private:
             });
             popup.Popup(10, 10);
             user.join();
-        }
-        menus_shutdown();
-        forms_shutdown();
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
 

@@ -37,10 +37,12 @@ struct drag_fixture : test::visual_test {
     TPageTabs* upper = nullptr;
     TPageTabs* lower = nullptr;
     std::vector<String> events;
+    bool gdiplus_started = false;
 
     void SetUp() override {
         test::visual_test::SetUp();
         gdiplus_startup();
+        gdiplus_started = true;
         form = CreateForm<TForm>(Application);
         form->SetBounds(0, 0, 760, 140);
         upper = make_strip(u"upper", 0, u"a");
@@ -49,9 +51,11 @@ struct drag_fixture : test::visual_test {
         pump();
     }
     void TearDown() override {
-        delete form;
-        pump();
-        gdiplus_shutdown();
+        if (form) {
+            delete form;
+            pump();
+        }
+        if (gdiplus_started) gdiplus_shutdown();
         test::visual_test::TearDown();
     }
 

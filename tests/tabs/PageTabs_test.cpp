@@ -421,9 +421,8 @@ std::thread cancel_menu_once_shown() {
 // such a menu is shown before the handles are counted.
 struct radio_menu_fixture : window_fixture {
     void SetUp() override {
-        forms_startup();
-        menus_startup();
         {
+            const test::warm_up_forms forms;
             TPopupMenu menu(nullptr);
             for (const char16_t* caption : {u"warm-up", u"-", u"checked"}) {
                 auto* item = new TMenuItem(&menu);
@@ -436,8 +435,6 @@ struct radio_menu_fixture : window_fixture {
             menu.Popup(10, 10);
             user.join();
         }
-        menus_shutdown();
-        forms_shutdown();
         window_fixture::SetUp();
     }
 };

@@ -2,6 +2,7 @@
 // visual_test, the fixture of every window test: handle counts, screenshots, real input.
 #include "framework/ComCtrls.h"
 #include "framework/Forms.h"
+#include "framework/Handles.h"
 #include "framework/Ime.h"
 #include "framework/Menus.h"
 
@@ -103,19 +104,45 @@ inline std::thread answer_window(const wchar_t* title, std::function<int(HWND)> 
     });
 }
 
+// The visual framework started for a warm-up before a fixture counts handles, and stopped again however
+// the warm-up ends: a warm-up that fails leaves nothing started for the tests after it.
+class warm_up_forms {
+public:
+    warm_up_forms() {
+        forms_startup();
+        auto stop = scope_exit([] { forms_shutdown(); });
+        menus_startup();
+        stop.release();
+    }
+    ~warm_up_forms() {
+        menus_shutdown();
+        forms_shutdown();
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    warm_up_forms(const warm_up_forms&) = delete;
+    warm_up_forms& operator=(const warm_up_forms&) = delete;
+};
+
 // Starts the visual framework for one test and stops it afterwards, so each test has a fresh
-// application (Terminate cannot leak into the next test).
+// application (Terminate cannot leak into the next test). TearDown undoes only the steps SetUp
+// finished: a SetUp that fails (no window can be made) is that test's failure, and the next test
+// starts from nothing again.
 class visual_test : public ::testing::Test {
 protected:
     void SetUp() override {
         warm_up();
         FHandles = current_handle_counts();
         forms_startup();
+        FStarted = started::forms;
         menus_startup();
+        FStarted = started::menus;
         Application->Initialize();
     }
     void TearDown() override {
-        menus_shutdown();
+        if (FStarted == started::nothing) return;
+        if (FStarted == started::menus) menus_shutdown();
         forms_shutdown();
         // A WM_QUIT left by Terminate must not end the next test's loop.
         MSG msg;
@@ -143,9 +170,8 @@ private:
     // shown and resized, a menu bar, controls of ours and of the system, a hint and a message box.
     [[gnu::noinline]] static void warm_up() {
         static bool done = false;
-        if (std::exchange(done, true)) return;
-        forms_startup();
-        menus_startup();
+        if (done) return;
+        const warm_up_forms forms;
         Application->Initialize();
         Application->SetTitle(u"warm-up");
         for (const TFormBorderStyle border : {TFormBorderStyle::bsSizeable, TFormBorderStyle::bsDialog}) {
@@ -220,13 +246,12 @@ private:
         std::thread user = answer_window(L"warm-up", [](HWND) { return IDOK; }, L"#32770");
         Application->MessageBox(u"warm-up", u"warm-up", MB_OK | MB_ICONERROR);
         user.join();
-        menus_shutdown();
-        forms_shutdown();
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        done = true;
     }
 
+    // What SetUp has started, in its order.
+    enum class started { nothing, forms, menus };
+    started FStarted = started::nothing;
     handle_counts FHandles;
 };
 

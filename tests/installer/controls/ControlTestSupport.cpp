@@ -4,6 +4,7 @@
 
 #include "graphics/Raster.h"
 #include "skin/Skin.h"
+#include "tests/GlobalSetUp.h"
 
 #include <chrono>
 #include <thread>
@@ -17,15 +18,21 @@ namespace {
 // program's store (the installer's).
 struct skin_environment : ::testing::Environment {
     void SetUp() override {
-        graphics_startup();
-        skin_startup();
-        // The system makes its shared cursors on first use and keeps them: made before any count.
-        for (const wchar_t* id : {IDC_IBEAM, IDC_HAND}) ::LoadCursorW(nullptr, id);
+        global_set_up([this] {
+            graphics_startup();
+            FStarted = started::graphics;
+            skin_startup();
+            FStarted = started::skin;
+            // The system makes its shared cursors on first use and keeps them: made before any count.
+            for (const wchar_t* id : {IDC_IBEAM, IDC_HAND}) ::LoadCursorW(nullptr, id);
+        });
     }
     void TearDown() override {
-        skin_shutdown();
-        graphics_shutdown();
+        if (FStarted == started::skin) skin_shutdown();
+        if (FStarted != started::nothing) graphics_shutdown();
     }
+    enum class started { nothing, graphics, skin };
+    started FStarted = started::nothing;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new skin_environment);
