@@ -364,25 +364,23 @@ struct find_portable {
 
 static_assert(microtile_empty == 0, "find_sse2 compares with zero");
 
-// The same, sixteen tiles a test: most tiles of a frame's grid are empty.
+// The same, sixteen tiles a test: most tiles of a frame's grid are empty. Testing sixteen and then
+// finding the first set one among them measured faster than skipping 32 or 64 empty tiles at a time.
 struct find_sse2 {
     static const __m128i* at(const TMicroTile* p) { return reinterpret_cast<const __m128i*>(p); }
 
+    // Bit i set: tile p[i] of sixteen is set.
+    static unsigned set_tiles_16(const TMicroTile* p, __m128i zero) {
+        const auto empty = [&](int i) { return _mm_cmpeq_epi32(_mm_loadu_si128(at(p + i)), zero); };
+        const __m128i low = _mm_packs_epi32(empty(0), empty(4)), high = _mm_packs_epi32(empty(8), empty(12));
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))) & 0xFFFFu;
+    }
+
     static const TMicroTile* next_set(const TMicroTile* p, const TMicroTile* end) {
         const __m128i zero = _mm_setzero_si128();
-        while (end - p >= 16) {
-            const __m128i a = _mm_loadu_si128(at(p)), b = _mm_loadu_si128(at(p + 4));
-            const __m128i c = _mm_loadu_si128(at(p + 8)), d = _mm_loadu_si128(at(p + 12));
-            const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) != 0xFFFF) {
-                // Byte i of the packed compares is 0 where tile i is set.
-                const __m128i low = _mm_packs_epi32(_mm_cmpeq_epi32(a, zero), _mm_cmpeq_epi32(b, zero));
-                const __m128i high = _mm_packs_epi32(_mm_cmpeq_epi32(c, zero), _mm_cmpeq_epi32(d, zero));
-                const unsigned set = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))) & 0xFFFFu;
+        for (; end - p >= 16; p += 16)
+            if (const unsigned set = set_tiles_16(p, zero))
                 return p + std::countr_zero(set);
-            }
-            p += 16;
-        }
         while (end - p >= 4) {
             const unsigned empty =
                 static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(at(p)), zero))));
