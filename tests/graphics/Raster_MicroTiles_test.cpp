@@ -350,6 +350,18 @@ TEST(RasterMicroTiles, EveryTilesToRectsFormAgrees) {
     }
 }
 
+// Clearing fills the used box only: a tile a caller wrote beside it, in the box's rows, stays.
+TEST(RasterMicroTiles, ClearingTheUsedTilesLeavesTheTilesBesideTheBox) {
+    TMicroTiles t = tiles_of(160, 96);
+    TilesAddRect(t, {40, 10, 100, 80});
+    t.Tiles[static_cast<std::size_t>(1 * t.Columns + 4)] = TilePack(1, 2, 3, 4); // right of the box, row 1
+    t.Tiles[static_cast<std::size_t>(2 * t.Columns + 0)] = TilePack(5, 6, 7, 8); // left of it, row 2
+    TilesFillUsed(t, microtile_empty);
+    EXPECT_EQ(marked(t), (std::set<std::pair<int, int>>{{4, 1}, {0, 2}}));
+    EXPECT_EQ(at(t, 4, 1), TilePack(1, 2, 3, 4));
+    EXPECT_EQ(at(t, 0, 2), TilePack(5, 6, 7, 8));
+}
+
 TEST(RasterMicroTiles, FullSetGivesTheWholeArea) {
     TMicroTiles t = tiles_of(100, 50);
     TilesFill(t, microtile_full);
