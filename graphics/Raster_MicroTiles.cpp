@@ -5,11 +5,13 @@
 #include "graphics/Raster_LowLevel.h"
 #include "graphics/Raster_Math.h"
 
+#include <emmintrin.h>
 #include <mmintrin.h>
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -19,6 +21,7 @@ namespace kq {
 
 tile_merge_proc TileMerge = tile_merge_portable;
 tiles_merge_row_proc TilesMergeRow = tiles_merge_row_portable;
+tiles_to_rects_proc tiles_to_rects_bound = tiles_to_rects_portable;
 
 namespace {
 
@@ -42,42 +45,6 @@ std::size_t slot_of(const TMicroTiles& t, std::int32_t x, std::int32_t y) {
 
 TMicroTile& tile_at(TMicroTiles& t, std::int32_t x, std::int32_t y) {
     return t.Tiles[slot_of(t, x, y)];
-}
-
-// --- The set-tile bits
-
-constexpr std::size_t word_bits = 64;
-
-std::size_t words_for(std::int32_t count) {
-    return (static_cast<std::size_t>(count) + word_bits - 1) / word_bits;
-}
-
-// Sets (or clears) the bits of slots [first, first + count).
-void mark_slots(std::vector<std::uint64_t>& bits, std::size_t first, std::size_t count, bool set = true) {
-    for (const std::size_t end = first + count; first < end;) {
-        const std::size_t shift = first % word_bits, n = std::min(word_bits - shift, end - first);
-        const std::uint64_t mask = (n == word_bits ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1) << shift;
-        std::uint64_t& word = bits[first / word_bits];
-        word = set ? word | mask : word & ~mask;
-        first += n;
-    }
-}
-
-// The first slot in [from, end) whose bit is set, or end.
-std::size_t next_set_slot(const std::vector<std::uint64_t>& bits, std::size_t from, std::size_t end) {
-    while (from < end) {
-        const std::uint64_t word = bits[from / word_bits] >> (from % word_bits);
-        if (word != 0)
-            return std::min(end, from + static_cast<std::size_t>(std::countr_zero(word)));
-        from += word_bits - from % word_bits;
-    }
-    return end;
-}
-
-// The bits of one row's columns [left, right] from the tiles' values.
-void mark_row_from_tiles(TMicroTiles& t, std::int32_t y, std::int32_t left, std::int32_t right) {
-    for (std::size_t slot = slot_of(t, left, y), end = slot_of(t, right, y); slot <= end; ++slot)
-        mark_slots(t.FSetTiles, slot, 1, t.Tiles[slot] != microtile_empty);
 }
 
 } // namespace
@@ -144,7 +111,6 @@ void TilesInit(TMicroTiles& Tiles) {
 
 void TilesFree(TMicroTiles& Tiles) {
     std::vector<TMicroTile>().swap(Tiles.Tiles);
-    std::vector<std::uint64_t>().swap(Tiles.FSetTiles);
     std::vector<tile_run>().swap(Tiles.FRuns);
     Tiles.Count = 0; // a set without an array has no tiles to write
 }
@@ -155,7 +121,6 @@ void TilesResize(TMicroTiles& Tiles, const TRect& DstRect) {
     Tiles.Rows = ((DstRect.Bottom - DstRect.Top) >> microtile_shift) + 1;
     Tiles.Count = (Tiles.Columns + 1) * (Tiles.Rows + 1);
     Tiles.Tiles.resize(static_cast<std::size_t>(Tiles.Count));
-    Tiles.FSetTiles.resize(words_for(Tiles.Count));
     // Above and below: a row's runs are at most its columns.
     Tiles.FRuns.resize(2 * static_cast<std::size_t>(Tiles.Columns));
     TilesFill(Tiles, microtile_empty);
@@ -164,7 +129,6 @@ void TilesResize(TMicroTiles& Tiles, const TRect& DstRect) {
 void TilesFill(TMicroTiles& Tiles, TMicroTile Value) {
     Tiles.BoundsUsedTiles = no_used_tiles(Tiles);
     FillDwords(Tiles.Tiles.data(), Tiles.Count, Value);
-    std::fill(Tiles.FSetTiles.begin(), Tiles.FSetTiles.end(), Value == microtile_empty ? 0 : ~std::uint64_t{0});
 }
 
 void TilesFillUsed(TMicroTiles& Tiles, TMicroTile Value) {
@@ -172,20 +136,10 @@ void TilesFillUsed(TMicroTiles& Tiles, TMicroTile Value) {
     if (Tiles.Count != 0) {
         const std::int32_t right = std::min(used.Right, Tiles.Columns), bottom = std::min(used.Bottom, Tiles.Rows);
         const std::int32_t left = std::max(used.Left, 0), top = std::max(used.Top, 0);
-        if (left <= right && top <= bottom) {
-            if (Value == microtile_empty) {
-                // Tiles outside the used box are empty already: the box's rows are cleared as one run.
-                const std::size_t first = slot_of(Tiles, left, top), count = slot_of(Tiles, right, bottom) - first + 1;
-                std::fill_n(&Tiles.Tiles[first], count, microtile_empty);
-                mark_slots(Tiles.FSetTiles, first, count, false);
-            } else {
-                for (std::int32_t y = top; y <= bottom; ++y) {
-                    const std::size_t first = slot_of(Tiles, left, y), count = static_cast<std::size_t>(right - left) + 1;
-                    std::fill_n(&Tiles.Tiles[first], count, Value);
-                    mark_slots(Tiles.FSetTiles, first, count);
-                }
-            }
-        }
+        // Only the box: a tile a caller wrote beside it, in the box's rows, stays.
+        if (left <= right)
+            for (std::int32_t y = top; y <= bottom; ++y)
+                std::fill_n(&Tiles.Tiles[slot_of(Tiles, left, y)], right - left + 1, Value);
     }
     Tiles.BoundsUsedTiles = no_used_tiles(Tiles);
 }
@@ -198,7 +152,6 @@ void TilesAssign(TMicroTiles& Dst, const TMicroTiles& Src) {
     Dst.Rows = Src.Rows;
     Dst.BoundsUsedTiles = Src.BoundsUsedTiles;
     Dst.Tiles.resize(static_cast<std::size_t>(Src.Count));
-    Dst.FSetTiles = Src.FSetTiles; // clear outside Src's used box, as its tiles are empty there
     Dst.FRuns.resize(Src.FRuns.size());
     Dst.Count = Src.Count;
     const TRect& used = Src.BoundsUsedTiles;
@@ -232,7 +185,6 @@ void TilesMerge(TMicroTiles& Dst, const TMicroTiles& Src, bool RoundToWholeTiles
         } else {
             TilesMergeRow(dst, src, right - left + 1);
         }
-        mark_row_from_tiles(Dst, y, left, right);
     }
     TRect& box = Dst.BoundsUsedTiles;
     box = {std::min(box.Left, used.Left), std::min(box.Top, used.Top), std::max(box.Right, used.Right),
@@ -256,10 +208,8 @@ void TilesAddRect(TMicroTiles& Tiles, TRect Rect, bool RoundToWholeTiles) {
     if (RoundToWholeTiles) {
         // Column Columns lies past the area; with the row stride it would be the next row's first tile.
         const std::int32_t last = std::min(ex, Tiles.Columns - 1);
-        for (std::int32_t y = sy; y <= ey && sx <= last; ++y) {
+        for (std::int32_t y = sy; y <= ey && sx <= last; ++y)
             std::fill_n(&tile_at(Tiles, sx, y), last - sx + 1, microtile_full);
-            mark_slots(Tiles.FSetTiles, slot_of(Tiles, sx, y), static_cast<std::size_t>(last - sx) + 1);
-        }
     } else {
         const auto ml = static_cast<std::uint32_t>(left & 31), mt = static_cast<std::uint32_t>(top & 31);
         const auto mr = static_cast<std::uint32_t>(right & 31), mb = static_cast<std::uint32_t>(bottom & 31);
@@ -301,11 +251,6 @@ void TilesAddRect(TMicroTiles& Tiles, TRect Rect, bool RoundToWholeTiles) {
                 merge(x, ey, TilePack(0, 0, 32, mb));
             merge(ex, ey, TilePack(0, 0, mr, mb));
         }
-        // An edge on a tile boundary reaches the next tile with no area, which the merge leaves empty.
-        const std::int32_t last_x = mr == 0 ? ex - 1 : ex, last_y = mb == 0 ? ey - 1 : ey;
-        if (left < right && top < bottom)
-            for (std::int32_t y = sy; y <= last_y; ++y)
-                mark_slots(Tiles.FSetTiles, slot_of(Tiles, sx, y), static_cast<std::size_t>(last_x - sx) + 1);
     }
 
     TRect& box = Tiles.BoundsUsedTiles;
@@ -402,81 +347,146 @@ void TilesAddLine(TMicroTiles& Tiles, std::int32_t X1, std::int32_t Y1, std::int
     }
 }
 
-std::int32_t TilesToRects(const TMicroTiles& Tiles, TRectList& DstRects, const TRect& Clip, bool CountOnly,
-                          bool RoundToWholeTiles) {
+// --- Tiles to rectangles
+
+namespace {
+
+// The first set tile of [p, end), or end, one tile at a time after four: the reference form.
+struct find_portable {
+    static const TMicroTile* next_set(const TMicroTile* p, const TMicroTile* end) {
+        while (end - p >= 4 && (p[0] | p[1] | p[2] | p[3]) == microtile_empty)
+            p += 4;
+        while (p < end && *p == microtile_empty)
+            ++p;
+        return p;
+    }
+};
+
+static_assert(microtile_empty == 0, "find_sse2 compares with zero");
+
+// The same, sixteen tiles a test: most tiles of a frame's grid are empty. Testing sixteen and then
+// finding the first set one among them measured faster than skipping 32 or 64 empty tiles at a time.
+struct find_sse2 {
+    static const __m128i* at(const TMicroTile* p) { return reinterpret_cast<const __m128i*>(p); }
+
+    // Bit i set: tile p[i] of sixteen is set.
+    static unsigned set_tiles_16(const TMicroTile* p, __m128i zero) {
+        const auto empty = [&](int i) { return _mm_cmpeq_epi32(_mm_loadu_si128(at(p + i)), zero); };
+        const __m128i low = _mm_packs_epi32(empty(0), empty(4)), high = _mm_packs_epi32(empty(8), empty(12));
+        return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))) & 0xFFFFu;
+    }
+
+    static const TMicroTile* next_set(const TMicroTile* p, const TMicroTile* end) {
+        const __m128i zero = _mm_setzero_si128();
+        for (; end - p >= 16; p += 16)
+            if (const unsigned set = set_tiles_16(p, zero))
+                return p + std::countr_zero(set);
+        while (end - p >= 4) {
+            const unsigned empty =
+                static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(at(p)), zero))));
+            if (empty != 0xFu)
+                return p + std::countr_zero(~empty);
+            p += 4;
+        }
+        while (p < end && *p == microtile_empty)
+            ++p;
+        return p;
+    }
+};
+
+// Rows 0 to Rows - 1 of the grid follow one another in Tiles, so the search for the next set tile runs
+// across row ends; a run never does.
+template <class Find>
+std::int32_t tiles_to_rects(const TMicroTiles& Tiles, TRectList& DstRects, const TRect& Clip, bool CountOnly,
+                            bool RoundToWholeTiles) {
     const TRect& used = Tiles.BoundsUsedTiles;
     if (Tiles.Count == 0 || used.Right - used.Left < 0 || used.Bottom - used.Top < 0)
         return 0;
-    // Tiles outside the used box are empty, so only the box is walked, and in it only the set tiles.
-    const std::int32_t x0 = std::max(used.Left, 0), x1 = std::min(used.Right, Tiles.Columns - 1);
-    const std::int32_t y0 = std::max(used.Top, 0), y1 = std::min(used.Bottom, Tiles.Rows - 1);
-    if (x1 < x0 || y1 < y0)
+    const std::int32_t columns = Tiles.Columns, rows = Tiles.Rows;
+    if (columns <= 0 || rows <= 0)
         return 0;
+    assert(Tiles.Tiles.size() >= static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
     // The runs of the row above and of this row, each in column order, which is the order they are found.
-    if (Tiles.FRuns.size() < 2 * static_cast<std::size_t>(Tiles.Columns))
-        Tiles.FRuns.resize(2 * static_cast<std::size_t>(Tiles.Columns));
+    if (Tiles.FRuns.size() < 2 * static_cast<std::size_t>(columns))
+        Tiles.FRuns.resize(2 * static_cast<std::size_t>(columns));
     tile_run* above = Tiles.FRuns.data();
-    tile_run* here = above + Tiles.Columns;
-    std::size_t above_count = 0;
-    std::int32_t count = 0;
-    for (std::int32_t y = y0; y <= y1; ++y) {
-        const std::size_t row_slot = slot_of(Tiles, 0, y);
-        const TMicroTile* row = &Tiles.Tiles[row_slot];
-        const std::size_t end = row_slot + static_cast<std::size_t>(x1) + 1;
-        const std::int32_t base_y = y << microtile_shift;
-        std::size_t here_count = 0, next_above = 0;
-        for (std::size_t slot = next_set_slot(Tiles.FSetTiles, row_slot + static_cast<std::size_t>(x0), end); slot < end;) {
-            const auto x = static_cast<std::int32_t>(slot - row_slot);
-            const TMicroTile d = row[x];
-            if (d == microtile_empty) {
-                slot = next_set_slot(Tiles.FSetTiles, slot + 1, end);
-                continue;
-            }
-            std::int32_t top, bottom, left, right;
-            std::int32_t last = x;
-            if (RoundToWholeTiles) {
-                top = clamp_inline(base_y, Clip.Top, Clip.Bottom);
-                bottom = clamp_inline(base_y + microtile_size, Clip.Top, Clip.Bottom);
-                left = clamp_inline(x << microtile_shift, Clip.Left, Clip.Right);
-                while (last < x1 && row[last + 1] != microtile_empty)
-                    ++last;
-                right = clamp_inline((last << microtile_shift) + microtile_size, Clip.Left, Clip.Right);
-            } else {
-                top = clamp_inline(base_y + tile_top(d), Clip.Top, Clip.Bottom);
-                bottom = clamp_inline(base_y + tile_bottom(d), Clip.Top, Clip.Bottom);
-                left = clamp_inline((x << microtile_shift) + tile_left(d), Clip.Left, Clip.Right);
-                // A tile reaching its right edge starts a run over the following tiles of its height that
-                // start at their left edge, however far each reaches: a gap a run covers is repainted from
-                // an up-to-date buffer, which changes nothing on the screen.
-                if (tile_right(d) == microtile_size) {
-                    // Left 0 and the same top and bottom, the right byte not looked at.
-                    const TMicroTile same = d & TilePack(0, 0xFF, 0, 0xFF);
-                    while (last < x1 && (row[last + 1] & TilePack(0xFF, 0xFF, 0, 0xFF)) == same)
-                        ++last;
-                }
-                right = clamp_inline((last << microtile_shift) + tile_right(row[last]), Clip.Left, Clip.Right);
-            }
-            // The run that started at this column in the row above, if any.
-            while (next_above < above_count && above[next_above].column < x)
-                ++next_above;
-            const tile_run* const up =
-                next_above < above_count && above[next_above].column == x ? &above[next_above] : nullptr;
-            if (up && up->left == left && up->right == right && up->bottom == top) {
-                if (!CountOnly)
-                    DstRects.Get(up->rect)->Bottom = bottom;
-                here[here_count++] = {x, up->rect, left, right, bottom};
-            } else if (left < right && top < bottom) {
-                // Tiles past the clip give empty rectangles; they cover nothing and are left out.
-                const std::int32_t rect = CountOnly ? -1 : DstRects.Add({left, top, right, bottom});
-                ++count;
-                here[here_count++] = {x, rect, left, right, bottom};
-            }
-            slot = next_set_slot(Tiles.FSetTiles, row_slot + static_cast<std::size_t>(last) + 1, end);
+    tile_run* here = above + columns;
+    std::size_t above_count = 0, here_count = 0, next_above = 0;
+    std::int32_t count = 0, y = 0;
+    const TMicroTile* row = Tiles.Tiles.data();
+    const TMicroTile* row_end = row + columns;
+    const TMicroTile* const end = row + static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+    for (const TMicroTile* p = Find::next_set(row, end); p < end;) {
+        // Each row passed hands its runs to the row below it; a row without set tiles hands none.
+        while (p >= row_end) {
+            std::swap(above, here);
+            above_count = here_count;
+            here_count = next_above = 0;
+            row = row_end;
+            row_end += columns;
+            ++y;
         }
-        std::swap(above, here);
-        above_count = here_count;
+        const auto x = static_cast<std::int32_t>(p - row);
+        const TMicroTile d = *p;
+        const std::int32_t base_y = y << microtile_shift;
+        std::int32_t top, bottom, left, right;
+        std::int32_t last = x;
+        if (RoundToWholeTiles) {
+            top = clamp_inline(base_y, Clip.Top, Clip.Bottom);
+            bottom = clamp_inline(base_y + microtile_size, Clip.Top, Clip.Bottom);
+            left = clamp_inline(x << microtile_shift, Clip.Left, Clip.Right);
+            while (last < columns - 1 && row[last + 1] != microtile_empty)
+                ++last;
+            right = clamp_inline((last << microtile_shift) + microtile_size, Clip.Left, Clip.Right);
+        } else {
+            top = clamp_inline(base_y + tile_top(d), Clip.Top, Clip.Bottom);
+            bottom = clamp_inline(base_y + tile_bottom(d), Clip.Top, Clip.Bottom);
+            left = clamp_inline((x << microtile_shift) + tile_left(d), Clip.Left, Clip.Right);
+            // A tile reaching its right edge starts a run over the following tiles of its height that
+            // start at their left edge, however far each reaches: a gap a run covers is repainted from
+            // an up-to-date buffer, which changes nothing on the screen.
+            if (tile_right(d) == microtile_size) {
+                // Left 0 and the same top and bottom, the right byte not looked at.
+                const TMicroTile same = d & TilePack(0, 0xFF, 0, 0xFF);
+                while (last < columns - 1 && (row[last + 1] & TilePack(0xFF, 0xFF, 0, 0xFF)) == same)
+                    ++last;
+            }
+            right = clamp_inline((last << microtile_shift) + tile_right(row[last]), Clip.Left, Clip.Right);
+        }
+        // The run that started at this column in the row above, if any.
+        while (next_above < above_count && above[next_above].column < x)
+            ++next_above;
+        const tile_run* const up = next_above < above_count && above[next_above].column == x ? &above[next_above] : nullptr;
+        if (up && up->left == left && up->right == right && up->bottom == top) {
+            if (!CountOnly)
+                DstRects.Get(up->rect)->Bottom = bottom;
+            here[here_count++] = {x, up->rect, left, right, bottom};
+        } else if (left < right && top < bottom) {
+            // Tiles past the clip give empty rectangles; they cover nothing and are left out.
+            const std::int32_t rect = CountOnly ? -1 : DstRects.Add({left, top, right, bottom});
+            ++count;
+            here[here_count++] = {x, rect, left, right, bottom};
+        }
+        p = Find::next_set(row + last + 1, end);
     }
     return count;
+}
+
+} // namespace
+
+std::int32_t tiles_to_rects_portable(const TMicroTiles& Tiles, TRectList& DstRects, const TRect& Clip, bool CountOnly,
+                                     bool RoundToWholeTiles) {
+    return tiles_to_rects<find_portable>(Tiles, DstRects, Clip, CountOnly, RoundToWholeTiles);
+}
+
+std::int32_t tiles_to_rects_sse2(const TMicroTiles& Tiles, TRectList& DstRects, const TRect& Clip, bool CountOnly,
+                                 bool RoundToWholeTiles) {
+    return tiles_to_rects<find_sse2>(Tiles, DstRects, Clip, CountOnly, RoundToWholeTiles);
+}
+
+std::int32_t TilesToRects(const TMicroTiles& Tiles, TRectList& DstRects, const TRect& Clip, bool CountOnly,
+                          bool RoundToWholeTiles) {
+    return tiles_to_rects_bound(Tiles, DstRects, Clip, CountOnly, RoundToWholeTiles);
 }
 
 std::int32_t TilesToRects(const TMicroTiles& Tiles, TRectList& DstRects, bool CountOnly, bool RoundToWholeTiles) {
@@ -487,10 +497,13 @@ void Raster_MicroTiles_startup() {
     TFunctionRegistry& r = *NewFunctionRegistry(u"Raster_MicroTiles bindings");
     r.RegisterBinding(FID_TILEMERGE, &TileMerge);
     r.RegisterBinding(FID_TILESMERGE, &TilesMergeRow);
+    r.RegisterBinding(fid_tiles_to_rects, &tiles_to_rects_bound);
     r.Add(FID_TILEMERGE, tile_merge_portable);
     r.Add(FID_TILESMERGE, tiles_merge_row_portable);
     r.Add(FID_TILEMERGE, tile_merge_emmx, {ciEMMX});
     r.Add(FID_TILESMERGE, tiles_merge_row_emmx, {ciEMMX});
+    r.Add(fid_tiles_to_rects, tiles_to_rects_portable);
+    r.Add(fid_tiles_to_rects, tiles_to_rects_sse2, {ciSSE2});
     r.RebindAll();
 }
 

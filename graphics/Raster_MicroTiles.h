@@ -37,8 +37,9 @@ struct tile_run {
 
 // A grid of (BoundsRect width div 32 + 1) x (height div 32 + 1) tiles, row-major with row stride Columns.
 // Tiles holds (Columns + 1) x (Rows + 1) entries, so clamped rectangles may reach column Columns and row
-// Rows. Tiles outside BoundsUsedTiles are empty; a set with none touched has the box (Columns, Rows, 0, 0).
-// Tiles are written only through the operations below, which keep FSetTiles.
+// Rows. The operations below keep the tiles outside BoundsUsedTiles empty; a set with none touched has the
+// box (Columns, Rows, 0, 0). A caller may write Tiles and BoundsUsedTiles itself: TilesToRects reads the
+// tiles of the whole grid, nothing else.
 struct TMicroTiles {
     TRect BoundsRect;
     std::int32_t Columns = 0;
@@ -46,11 +47,8 @@ struct TMicroTiles {
     TRect BoundsUsedTiles;
     std::int32_t Count = 0;
     std::vector<TMicroTile> Tiles;
-    // One bit per entry of Tiles, clear where the tile is empty: turning a frame into rectangles visits
-    // the set tiles, not the whole used box.
-    std::vector<std::uint64_t> FSetTiles;
-    // TilesToRects's runs of the row above and of the current one, sized with the set so that a call
-    // allocates nothing (GUI thread only, as the set is).
+    // TilesToRects's scratch: the runs of the row above and of the current one, sized with the set so
+    // that a call allocates nothing. It holds nothing between calls (GUI thread only, as the set is).
     mutable std::vector<tile_run> FRuns;
 };
 using PMicroTiles = TMicroTiles*;
@@ -80,16 +78,25 @@ std::int32_t TilesToRects(const TMicroTiles& Tiles, TRectList& DstRects, bool Co
 using tile_merge_proc = void (*)(TMicroTile& dst, TMicroTile src);
 // Merges Count tiles of Src into Dst, position by position.
 using tiles_merge_row_proc = void (*)(TMicroTile* dst, const TMicroTile* src, std::int32_t count);
+// TilesToRects with a clip; the forms differ in how many tiles they test at once for the next set one.
+using tiles_to_rects_proc = std::int32_t (*)(const TMicroTiles& Tiles, TRectList& DstRects, const TRect& Clip,
+                                             bool CountOnly, bool RoundToWholeTiles);
 
 extern tile_merge_proc TileMerge;
 extern tiles_merge_row_proc TilesMergeRow;
+extern tiles_to_rects_proc tiles_to_rects_bound;
 constexpr std::int32_t FID_TILEMERGE = 0;
 constexpr std::int32_t FID_TILESMERGE = 1;
+constexpr std::int32_t fid_tiles_to_rects = 2;
 
 void tile_merge_portable(TMicroTile& dst, TMicroTile src);
 void tile_merge_emmx(TMicroTile& dst, TMicroTile src);
 void tiles_merge_row_portable(TMicroTile* dst, const TMicroTile* src, std::int32_t count);
 void tiles_merge_row_emmx(TMicroTile* dst, const TMicroTile* src, std::int32_t count);
+std::int32_t tiles_to_rects_portable(const TMicroTiles& Tiles, TRectList& DstRects, const TRect& Clip, bool CountOnly,
+                                     bool RoundToWholeTiles);
+std::int32_t tiles_to_rects_sse2(const TMicroTiles& Tiles, TRectList& DstRects, const TRect& Clip, bool CountOnly,
+                                 bool RoundToWholeTiles);
 
 void Raster_MicroTiles_startup();
 

@@ -2,7 +2,8 @@
 // whole frame (mark, merge into rectangles, clear), split into marking and the rest, how many rectangles
 // come out and how much more they cover than the exact union of what was marked (the overdraw). Run by
 // hand (README.md). Our side's heap allocations are counted too: a frame should make none once the tile
-// set and the rectangle list have their size.
+// set and a reused rectangle list have their size; the GUI-churn frames run again with the list emptied
+// the paint box's way, which allocates.
 #include "bench/HeapHooks.h"
 #include "graphics/Raster.h"
 #include "graphics/Raster_Containers.h"
@@ -38,6 +39,17 @@ constexpr int screen_width = 1920, screen_height = 1080;
 constexpr int frame_count = 256;
 
 enum class scene { random_rects, gui_churn, full_screen };
+
+// How our rectangle list is emptied before a frame: reused with its capacity (SetCount(0)), or the paint
+// box's way (ClearInvalidRects: Clear, which gives the capacity back down to 10).
+enum class list_kind { reused, paint_box };
+
+void empty_list(TRectList& list, list_kind kind) {
+    if (kind == list_kind::reused)
+        list.SetCount(0);
+    else
+        list.Clear();
+}
 
 // The rectangles each frame marks, drawn before the timing.
 std::vector<std::vector<TRect>> frames_of(scene kind) {
@@ -148,7 +160,7 @@ double seconds(clock_type::duration d) {
 // A whole frame each way, both sides in one loop so both see the same load: ours marks the
 // tiles, merges them into rectangles and clears the used tiles for the next frame; the region takes the
 // union of the rectangles and hands over its list. frame_ratio (ours / the region's) is the headline.
-void BM_MicroTilesVsRegion(benchmark::State& state, scene kind) {
+void BM_MicroTilesVsRegion(benchmark::State& state, scene kind, list_kind lists) {
     const auto frames = frames_of(kind);
     // Checked once per scene: the benchmark runs this function again for every repetition.
     static double overdraws[3] = {};
@@ -168,7 +180,7 @@ void BM_MicroTilesVsRegion(benchmark::State& state, scene kind) {
         for (const TRect& r : frame)
             TilesAddRect(tiles, r);
         const auto middle = clock_type::now();
-        list.SetCount(0); // kept between frames with its capacity, unlike Clear
+        empty_list(list, lists);
         TilesToRects(tiles, list);
         TilesFillUsed(tiles, microtile_empty);
         const auto end = clock_type::now();
@@ -194,12 +206,12 @@ void BM_MicroTilesVsRegion(benchmark::State& state, scene kind) {
         peer_rects += end - middle;
         peer_rect_count += n;
     };
-    // One untimed pass grows the list to the most rectangles a frame gives; from then on a frame should
-    // allocate nothing.
+    // One untimed pass grows a reused list to the most rectangles a frame gives; from then on its frames
+    // should allocate nothing.
     for (const std::vector<TRect>& frame : frames) {
         for (const TRect& r : frame)
             TilesAddRect(tiles, r);
-        list.SetCount(0);
+        empty_list(list, lists);
         TilesToRects(tiles, list);
         TilesFillUsed(tiles, microtile_empty);
     }
@@ -241,9 +253,10 @@ double largest(const std::vector<double>& v) { return *std::max_element(v.begin(
 
 #define KQ_SPREAD ComputeStatistics("min", smallest)->ComputeStatistics("max", largest)
 
-BENCHMARK_CAPTURE(BM_MicroTilesVsRegion, random_rects, scene::random_rects)->KQ_SPREAD;
-BENCHMARK_CAPTURE(BM_MicroTilesVsRegion, gui_churn, scene::gui_churn)->KQ_SPREAD;
-BENCHMARK_CAPTURE(BM_MicroTilesVsRegion, full_screen, scene::full_screen)->KQ_SPREAD;
+BENCHMARK_CAPTURE(BM_MicroTilesVsRegion, random_rects, scene::random_rects, list_kind::reused)->KQ_SPREAD;
+BENCHMARK_CAPTURE(BM_MicroTilesVsRegion, gui_churn, scene::gui_churn, list_kind::reused)->KQ_SPREAD;
+BENCHMARK_CAPTURE(BM_MicroTilesVsRegion, gui_churn_paint_box_list, scene::gui_churn, list_kind::paint_box)->KQ_SPREAD;
+BENCHMARK_CAPTURE(BM_MicroTilesVsRegion, full_screen, scene::full_screen, list_kind::reused)->KQ_SPREAD;
 
 int main(int argc, char** argv) {
     graphics_startup();

@@ -181,7 +181,8 @@ TEST(RasterMicroTiles, RectanglesOfAWideSetCoverItsTilesEachPixelOnce) {
             const std::int32_t y = static_cast<std::int32_t>(test::random_word() % 1080u);
             TilesAddRect(t, {x, y, x + side(), y + side()});
         }
-        // The last column always, where no sixteen tiles remain.
+        // The last column always: a run there ends with its row, and the search for the next set tile
+        // goes on across the row's end.
         TilesAddRect(t, {1915, 500, 1920, 510});
         // 2: marked, 1: a run may cover it, 0: nothing may.
         std::vector<int> allowed(1920 * 1080), got(allowed.size());
@@ -245,6 +246,120 @@ TEST(RasterMicroTiles, ASetReusedFrameAfterFrameGivesWhatAFreshSetGives) {
             ASSERT_TRUE(marked(reused).empty());
         }
     }
+}
+
+// A caller may fill Tiles and BoundsUsedTiles itself: the rectangles come from the tiles' values over the
+// whole grid, whatever the used box says, once the box is not empty.
+TEST(RasterMicroTiles, SetsFilledDirectlyGiveTheRectanglesOfTheirTiles) {
+    struct tile { std::int32_t x, y; TMicroTile value; };
+    struct row {
+        const char* name;
+        TRect bounds;
+        std::vector<tile> tiles;
+        TRect used;
+        std::vector<TRect> expected;
+        bool whole_tiles = false;
+        TRect clip{}; // none: the set's BoundsRect
+    };
+    const TMicroTile full = microtile_full;
+    const row rows[] = {
+        {"a run over tiles starting at their left edge", {0, 0, 128, 64},
+         {{0, 0, TilePack(8, 5, 32, 20)}, {1, 0, TilePack(0, 5, 10, 20)}, {2, 0, TilePack(0, 5, 32, 20)}},
+         {0, 0, 2, 0}, {{8, 5, 96, 20}}},
+        {"a tile in a row outside the used box", {0, 0, 128, 64},
+         {{1, 0, TilePack(2, 3, 10, 12)}, {3, 1, TilePack(4, 4, 12, 12)}}, {1, 0, 1, 0},
+         {{34, 3, 42, 12}, {100, 36, 108, 44}}},
+        {"a tile left of the used box's columns", {0, 0, 128, 64}, {{0, 1, TilePack(0, 0, 5, 5)}}, {3, 1, 4, 1},
+         {{0, 32, 5, 37}}},
+        {"every tile 0 under a non-empty used box", {0, 0, 128, 64}, {}, {0, 0, 4, 2}, {}},
+        {"a set tile under an empty used box", {0, 0, 128, 64}, {{1, 1, full}}, {5, 3, 0, 0}, {}},
+        {"a used box one column too narrow", {0, 0, 128, 64}, {{1, 1, full}}, {2, 0, 1, 0}, {}},
+        {"a run goes on to the row's end past the used box", {0, 0, 128, 64},
+         {{0, 1, full}, {1, 1, full}, {2, 1, full}, {3, 1, full}, {4, 1, full}}, {0, 1, 1, 1}, {{0, 32, 128, 64}}},
+        {"a run below one of the same edges extends it", {0, 0, 128, 64},
+         {{1, 0, TilePack(4, 16, 32, 32)}, {2, 0, TilePack(0, 16, 20, 32)}, {1, 1, TilePack(4, 0, 32, 10)},
+          {2, 1, TilePack(0, 0, 20, 10)}},
+         {1, 0, 2, 0}, {{36, 16, 84, 42}}},
+        {"row Rows lies past the walk", {0, 0, 130, 70},
+         {{4, 2, TilePack(0, 0, 2, 6)}, {0, 3, full}, {1, 3, full}}, {0, 0, 4, 3}, {{128, 64, 130, 70}}},
+        {"clipped: an empty rectangle is left out", {0, 0, 128, 64},
+         {{0, 0, TilePack(8, 5, 32, 20)}, {1, 0, TilePack(0, 5, 10, 20)}, {2, 0, TilePack(0, 5, 32, 20)},
+          {0, 1, TilePack(2, 2, 20, 20)}},
+         {0, 0, 2, 1}, {{40, 5, 96, 20}}, false, {40, 0, 128, 64}},
+        {"whole tiles: a run over the row's following set tiles", {0, 0, 160, 64},
+         {{0, 0, TilePack(1, 1, 2, 2)}, {1, 1, TilePack(3, 3, 5, 5)}, {2, 1, TilePack(0, 0, 1, 1)},
+          {4, 1, TilePack(9, 9, 10, 10)}},
+         {1, 1, 1, 1}, {{0, 0, 32, 32}, {32, 32, 96, 64}, {128, 32, 160, 64}}, true},
+        // 60 x 34 tiles: runs across the scan's blocks, a run that ends with its row, the grid's last tile.
+        {"a wide set", {0, 0, 1910, 1070},
+         {{14, 0, TilePack(30, 0, 32, 8)}, {15, 0, TilePack(0, 0, 32, 8)}, {16, 0, TilePack(0, 0, 32, 8)},
+          {17, 0, TilePack(0, 0, 3, 8)}, {59, 10, TilePack(20, 0, 32, 32)}, {0, 11, full},
+          {59, 33, TilePack(0, 0, 4, 4)}},
+         {14, 0, 14, 0}, {{478, 0, 547, 8}, {1908, 320, 1910, 352}, {0, 352, 32, 384}, {1888, 1056, 1892, 1060}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TMicroTiles t = tiles_of(r.bounds.Right, r.bounds.Bottom);
+        for (const tile& d : r.tiles)
+            t.Tiles[static_cast<std::size_t>(d.y * t.Columns + d.x)] = d.value;
+        t.BoundsUsedTiles = r.used;
+        const TRect clip = r.clip == TRect{} ? t.BoundsRect : r.clip;
+        TRectList list;
+        const std::int32_t n = TilesToRects(t, list, clip, false, r.whole_tiles);
+        std::vector<TRect> got;
+        for (std::int32_t i = 0; i < list.Count(); ++i)
+            got.push_back(*list.Get(i));
+        EXPECT_EQ(got, r.expected);
+        EXPECT_EQ(n, static_cast<std::int32_t>(r.expected.size()));
+        TRectList untouched;
+        EXPECT_EQ(TilesToRects(t, untouched, clip, true, r.whole_tiles), n);
+    }
+}
+
+// The forms differ only in how they find the next set tile: sets filled directly at every density, with
+// runs across the forms' blocks and row ends, and tiles in the entries past the grid that neither may read.
+TEST(RasterMicroTiles, EveryTilesToRectsFormAgrees) {
+    if (!ProcessorFeatures.Contains(ciSSE2))
+        GTEST_SKIP() << "no SSE2";
+    const auto portable = test::registered_form<tiles_to_rects_proc>(u"Raster_MicroTiles bindings", fid_tiles_to_rects, 0);
+    const auto sse2 = test::registered_form<tiles_to_rects_proc>(u"Raster_MicroTiles bindings", fid_tiles_to_rects, 1);
+    const auto rects_by = [](tiles_to_rects_proc form, const TMicroTiles& t, const TRect& clip, bool whole_tiles) {
+        TRectList list;
+        const std::int32_t n = form(t, list, clip, false, whole_tiles);
+        TRectList none;
+        EXPECT_EQ(form(t, none, clip, true, whole_tiles), n);
+        std::vector<TRect> rects;
+        for (std::int32_t i = 0; i < list.Count(); ++i)
+            rects.push_back(*list.Get(i));
+        return rects;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const auto pick = [](unsigned range) { return static_cast<std::int32_t>(test::random_word() % range); };
+        TMicroTiles t = tiles_of(1 + pick(700), 1 + pick(300));
+        // 1 in 2 to 1 in 64 tiles set; runs of full tiles now and then.
+        const unsigned sparse = 2u << pick(6);
+        for (std::size_t i = 0; i < t.Tiles.size(); ++i)
+            if (test::random_word() % sparse == 0)
+                t.Tiles[i] = test::random_word() % 4 == 0 ? microtile_full : random_tile();
+        t.BoundsUsedTiles = {0, 0, pick(3) - 1, t.Rows};
+        const TRect clip = round % 3 == 0 ? TRect{pick(100), pick(100), 100 + pick(700), 100 + pick(300)} : t.BoundsRect;
+        for (const bool whole_tiles : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", whole tiles " << whole_tiles);
+            ASSERT_EQ(rects_by(sse2, t, clip, whole_tiles), rects_by(portable, t, clip, whole_tiles));
+        }
+    }
+}
+
+// Clearing fills the used box only: a tile a caller wrote beside it, in the box's rows, stays.
+TEST(RasterMicroTiles, ClearingTheUsedTilesLeavesTheTilesBesideTheBox) {
+    TMicroTiles t = tiles_of(160, 96);
+    TilesAddRect(t, {40, 10, 100, 80});
+    t.Tiles[static_cast<std::size_t>(1 * t.Columns + 4)] = TilePack(1, 2, 3, 4); // right of the box, row 1
+    t.Tiles[static_cast<std::size_t>(2 * t.Columns + 0)] = TilePack(5, 6, 7, 8); // left of it, row 2
+    TilesFillUsed(t, microtile_empty);
+    EXPECT_EQ(marked(t), (std::set<std::pair<int, int>>{{4, 1}, {0, 2}}));
+    EXPECT_EQ(at(t, 4, 1), TilePack(1, 2, 3, 4));
+    EXPECT_EQ(at(t, 0, 2), TilePack(5, 6, 7, 8));
 }
 
 TEST(RasterMicroTiles, FullSetGivesTheWholeArea) {
