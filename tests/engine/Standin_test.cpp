@@ -328,6 +328,67 @@ TEST_F(StandinEngine, RendererAnswersAProcessMessageFromTheScriptTable) {
     client.reset();
 }
 
+// Logs the texts the engine delivers.
+class logging_visitor : public engine_object<cef_string_visitor_t> {
+public:
+    explicit logging_visitor(event_log& log) : FLog(log) { cef()->visit = &engine_thunk<&logging_visitor::Visit>::call; }
+
+private:
+    void Visit(const cef_string_t* text) { FLog.add("visit " + string_to_utf8(to_string(text))); }
+    event_log& FLog;
+};
+
+// A test may hold the deliveries of a page's source and text: they come, in the order asked for, once let
+// go or at a reset. What is still held when the engine shuts down goes with it, so nothing stays alive.
+TEST_F(StandinEngine, HeldSourceAndTextComeWhenLetGoAndGoWithTheEngine) {
+    const auto hold = control().function<decltype(&standin_hold_visits)>("standin_hold_visits");
+    test_window window;
+    start();
+    auto client = make_engine_object<test::test_client>(FLog);
+    engine_ref<cef_browser_t> b = create_sync(window.get(), {0, 0, 200, 100}, client);
+    load(b, u"http://a.test/");
+    pump();
+    auto frame = engine_ref<cef_frame_t>::adopt(b->get_main_frame(b.get()));
+    event_log visits;
+    const auto ask_source = [&] { frame->get_source(frame.get(), make_engine_object<logging_visitor>(visits).pass()); };
+    const std::string source = "visit <html><body>http://a.test/</body></html>";
+
+    EXPECT_EQ(hold(1), 0);
+    ask_source();
+    frame->get_text(frame.get(), make_engine_object<logging_visitor>(visits).pass());
+    pump();
+    EXPECT_EQ(visits.lines(), std::vector<std::string>{});
+    EXPECT_EQ(hold(0), 2);
+    pump();
+    EXPECT_EQ(visits.lines(), (std::vector<std::string>{source, "visit http://a.test/"}));
+    // Let go, they come as usual.
+    visits.clear();
+    ask_source();
+    pump();
+    EXPECT_EQ(visits.lines(), std::vector<std::string>{source});
+
+    visits.clear();
+    hold(1);
+    ask_source();
+    control().reset();
+    pump();
+    EXPECT_EQ(visits.lines(), std::vector<std::string>{source});
+    EXPECT_EQ(hold(0), 0);
+
+    visits.clear();
+    hold(1);
+    ask_source();
+    EXPECT_EQ(control().live("cef_string_visitor_t"), 1);
+    frame.reset();
+    b.reset();
+    client.reset();
+    api().cef_shutdown();
+    FStarted = false;
+    EXPECT_EQ(control().live("cef_string_visitor_t"), 0);
+    EXPECT_EQ(hold(0), 0);
+    EXPECT_EQ(visits.lines(), std::vector<std::string>{});
+}
+
 // The bytes in use in the C runtime's heap, where the program's own blocks come from.
 std::size_t c_runtime_heap_in_use() { return test::heap_bytes_in_use(reinterpret_cast<HANDLE>(_get_heap_handle())); }
 
