@@ -541,12 +541,14 @@ TEST_F(WebBrowserTest, DevToolsOpenOneWindowAndAgainAfterItCloses) {
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(tools, GWL_STYLE)) & 0x90CD0000u, 0x90CD0000u);
     EXPECT_EQ(::GetParent(tools), nullptr);
 
-    // The user closes the window: the next request opens the tools again.
+    // The user closes the window: once the engine has reported it gone, in its later work, the next
+    // request opens the tools again.
     ::SendMessageW(tools, WM_CLOSE, 0, 0);
     EXPECT_FALSE(::IsWindow(tools));
-    pump_for(50);
-    FBrowser->ShowDevTools();
-    EXPECT_EQ(count("host.show_dev_tools"), 2u);
+    EXPECT_TRUE(pump_until([&] {
+        FBrowser->ShowDevTools();
+        return count("host.show_dev_tools") == 2;
+    }));
     const HWND again = ::FindWindowW(nullptr, L"DevTools");
     EXPECT_NE(again, nullptr);
 

@@ -200,7 +200,8 @@ TEST_F(StandinEngine, InjectedCallbacksReachTheGuiThreadFromTheirThreads) {
 
     ASSERT_EQ(inject(1, "status", "io", L"from io"), 1);
     ASSERT_EQ(inject(1, "status", "ui", L"from ui"), 1);
-    for (int i = 0; i < 500 && deliveries.size() < 2; ++i) {
+    // The IO thread records its injection after its message has been handled here.
+    for (int i = 0; i < 500 && (deliveries.size() < 2 || control().calls("inject.status").size() < 2); ++i) {
         pump();
         ::Sleep(10);
     }
