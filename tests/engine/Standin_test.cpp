@@ -257,12 +257,7 @@ TEST_F(StandinEngine, InjectedCallbacksRecordWhatTheClientDid) {
     engine_ref<cef_browser_t> b = create_sync(window.get(), {0, 0, 200, 100}, client);
     pump();
 
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.callback);
-        control().reset();
-        ASSERT_EQ(inject(1, r.callback, r.thread, r.argument), 1);
-        ASSERT_TRUE(pump_until_recorded(std::string("inject.") + r.callback));
-        pump();
+    const auto outcome = [&] {
         std::vector<std::string> calls;
         for (const recorded_call& call : control().calls()) {
             if (call.name.find("callback.") != std::string::npos || call.name.rfind("menu.", 0) == 0 ||
@@ -270,7 +265,20 @@ TEST_F(StandinEngine, InjectedCallbacksRecordWhatTheClientDid) {
                 calls.push_back(call.name + " " + call.detail);
             }
         }
-        EXPECT_EQ(calls, r.expected);
+        return calls;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.callback);
+        control().reset();
+        ASSERT_EQ(inject(1, r.callback, r.thread, r.argument), 1);
+        ASSERT_TRUE(pump_until_recorded(std::string("inject.") + r.callback));
+        // An injection on the IO thread queues its work for the UI thread once its outcome is recorded.
+        for (int i = 0; i < 500 && outcome().size() < r.expected.size(); ++i) {
+            pump();
+            ::Sleep(10);
+        }
+        pump();
+        EXPECT_EQ(outcome(), r.expected);
     }
     const std::vector<std::string> lines = log_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "load_error 1 -105 ERR_NAME_NOT_RESOLVED http://x.test/"),
