@@ -1,9 +1,11 @@
 #include "testengine/Browser.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "testengine/ControlExports.h"
 #include "testengine/Recorder.h"
@@ -33,6 +35,33 @@ std::wstring title_for(const std::wstring& url) {
 
 void record_on(const browser_state& b, const char* name, const std::string& detail = {}) {
     record(name, "browser=" + std::to_string(b.id) + (detail.empty() ? "" : " " + detail));
+}
+
+// A test's hold on the deliveries of the pages' source and text (standin_hold_visits).
+std::mutex visits_lock; // guards holding_visits and held_visits
+bool holding_visits = false;
+std::vector<std::function<void()>> held_visits;
+
+// Queues the delivery of a page's source or text for the UI thread, or keeps it while a test holds them.
+// Nothing is kept once the engine has shut down: it drops what it kept then.
+void deliver_visit(std::function<void()> visit) {
+    const std::lock_guard lock(visits_lock);
+    if (holding_visits && engine_running()) {
+        held_visits.push_back(std::move(visit));
+    } else {
+        post_ui(std::move(visit));
+    }
+}
+
+// Ends the hold: what was kept is queued in the order it came, under the lock, so that no later delivery
+// goes first. Answers how many were kept.
+int release_visits() {
+    const std::lock_guard lock(visits_lock);
+    holding_visits = false;
+    const int kept = static_cast<int>(held_visits.size());
+    for (std::function<void()>& visit : held_visits) post_ui(std::move(visit));
+    held_visits.clear();
+    return kept;
 }
 
 
@@ -371,7 +400,7 @@ private:
         auto v = std::make_shared<held<cef_string_visitor_t>>(engine_ref<cef_string_visitor_t>::adopt(visitor),
                                                               "cef_string_visitor_t");
         record_on(*FState, name);
-        post_ui([v, name, text = std::move(text)] {
+        deliver_visit([v, name, text = std::move(text)] {
             const cef_string_t t = borrowed(text);
             if (v->get() && v->get()->visit) v->get()->visit(v->get(), &t);
             record("visitor.visit", name);
@@ -472,8 +501,18 @@ void close_remaining_browsers() {
 }
 
 void reset_page_tables() {
-    const std::lock_guard lock(browsers_lock);
-    titles.clear();
+    {
+        const std::lock_guard lock(browsers_lock);
+        titles.clear();
+    }
+    release_visits();
+}
+
+void drop_held_visits() {
+    std::vector<std::function<void()>> dropped; // released after the lock: a visitor's release runs client code
+    const std::lock_guard lock(visits_lock);
+    holding_visits = false;
+    dropped.swap(held_visits);
 }
 
 int live_browser_count() {
@@ -533,6 +572,13 @@ cef_browser_t* cef_browser_host_create_browser_sync(const cef_window_info_t* inf
 void standin_set_title(const wchar_t* url, const wchar_t* title) {
     const std::lock_guard lock(browsers_lock);
     titles[url ? url : L""] = title ? title : L"";
+}
+
+int standin_hold_visits(int hold) {
+    if (!hold) return release_visits();
+    const std::lock_guard lock(visits_lock);
+    holding_visits = true;
+    return static_cast<int>(held_visits.size());
 }
 
 } // extern "C"

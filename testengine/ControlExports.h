@@ -6,7 +6,8 @@
 // GetProcAddress. Texts are UTF-8.
 extern "C" {
 
-// Forgets the recorded calls and the test tables (the live counts stay: they are the engine's state).
+// Forgets the recorded calls and the test tables, and lets held deliveries go (the live counts stay: they
+// are the engine's state).
 void standin_reset(void);
 // The recorded calls, one line each: thread, tab, call name, tab, detail. Copies at most capacity - 1
 // bytes and a terminator; answers the full length.
@@ -18,6 +19,11 @@ int standin_live_count(const char* kind);
 
 // The title a page with this address reports (default: the address). Addresses and titles are UTF-16.
 void standin_set_title(const wchar_t* url, const wchar_t* title);
+
+// While hold is nonzero, the deliveries of pages' source and text (frame get_source and get_text) are kept
+// instead of queued for the UI thread; zero queues the kept ones in the order they came. Answers how many
+// were kept before the call. The engine's shutdown drops what is kept, and ends the hold.
+int standin_hold_visits(int hold);
 
 // Calls one of the client's callbacks for a browser on a thread ("ui", "io" or "renderer"); the outcome is
 // recorded as "inject.<callback>". Arguments are separated by '|'. Answers 0 for an unknown browser or

@@ -195,8 +195,15 @@ private:
 
 // --- The callbacks
 
-// Each answers the text recorded as the injection's result.
-using injection = std::function<std::string(const std::shared_ptr<browser_state>&, const arguments&)>;
+// What a callback leaves: the text recorded as the injection's result, and the engine's work that follows
+// on the UI thread. That work is queued once the result is recorded, so the record never shows it first.
+struct injection_result {
+    injection_result(std::string text) : detail(std::move(text)) {} // implicit: most callbacks answer a text only
+    injection_result(std::string text, std::function<void()> next) : detail(std::move(text)), then(std::move(next)) {}
+    std::string detail;
+    std::function<void()> then;
+};
+using injection = std::function<injection_result(const std::shared_ptr<browser_state>&, const arguments&)>;
 
 template <class G, class F>
 std::string with_handler(const browser_state& b, G cef_client_t::*getter, const char* kind, F call) {
@@ -239,9 +246,9 @@ std::string window_text(const cef_window_info_t& w) {
     return text;
 }
 
-std::string before_popup(const std::shared_ptr<browser_state>& b, const arguments& a) {
+injection_result before_popup(const std::shared_ptr<browser_state>& b, const arguments& a) {
     auto life = client_handler(*b, &cef_client_t::get_life_span_handler, "cef_life_span_handler_t");
-    if (!life || !life->on_before_popup) return "no handler";
+    if (!life || !life->on_before_popup) return std::string("no handler");
     const std::wstring url = arg(a, 0), frame_name;
     const cef_string_t target = borrowed(url), target_frame = borrowed(frame_name);
     cef_popup_features_t features{};
@@ -261,14 +268,12 @@ std::string before_popup(const std::shared_ptr<browser_state>& b, const argument
     const std::wstring name = text_of(&window.window_name);
     cef_string_utf16_clear(&window.window_name);
     engine_ref<cef_client_t> popup_client = engine_ref<cef_client_t>::adopt(client);
-    if (!refused) {
-        post_ui([window, name, popup_client, url]() mutable {
-            cef_window_info_t w = window;
-            w.window_name = borrowed(name);
-            create_browser_from(&w, std::move(popup_client), url, true);
-        });
-    }
-    return detail;
+    if (refused) return detail;
+    return {detail, [window, name, popup_client, url]() mutable {
+                cef_window_info_t w = window;
+                w.window_name = borrowed(name);
+                create_browser_from(&w, std::move(popup_client), url, true);
+            }};
 }
 
 const std::map<std::string, injection, std::less<>>& injections() {
@@ -477,8 +482,9 @@ int standin_inject(int browser_id, const char* callback, const char* thread, con
     const cef_thread_id_t target = t == "io" ? TID_IO : t == "renderer" ? TID_RENDERER : TID_UI;
     post(target, [b, name = it->first, run = it->second, args = split(argument)] {
         if (b->closed) return;
-        const std::string detail = run(b, args);
-        record("inject." + name, "browser=" + std::to_string(b->id) + (detail.empty() ? "" : " " + detail));
+        injection_result result = run(b, args);
+        record("inject." + name, "browser=" + std::to_string(b->id) + (result.detail.empty() ? "" : " " + result.detail));
+        if (result.then) post_ui(std::move(result.then));
     });
     return 1;
 }

@@ -290,6 +290,7 @@ void cef_shutdown(void) {
         dropped.swap(ui_queue);
     }
     dropped.clear();
+    drop_held_visits();
     close_remaining_browsers();
     forget_extensions();
     forget_scheme_handler_factories();

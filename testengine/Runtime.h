@@ -38,9 +38,11 @@ command_line_text command_line_of(cef_command_line_t* line);
 // "--a --b=c" for the record.
 std::string switches_text(const command_line_text& line);
 
-// Browsers: counts the live ones; at shutdown, closes what is left without telling the client.
+// Browsers: counts the live ones; at shutdown, closes what is left without telling the client, and drops
+// the deliveries of pages' source and text a test still holds.
 int live_browser_count();
 void close_remaining_browsers();
+void drop_held_visits();
 void register_page_class();
 void unregister_page_class();
 

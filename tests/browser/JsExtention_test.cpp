@@ -139,6 +139,8 @@ TEST_F(JsExtentionTest, GetAsStringWaitsForTheRenderersAnswer) {
     control().reset(); // also forgets the script tables
     set_global(L"greeting", "string", L"你好");
     EXPECT_EQ(bridge().GetAsString(FPage, u"greeting"), u"你好");
+    // The renderer records the request after it has sent the answer, which may have come first.
+    ASSERT_TRUE(pump_until([&] { return !control().calls("renderer.process_message_received").empty(); }));
     const auto received = control().calls("renderer.process_message_received");
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].thread, "renderer");

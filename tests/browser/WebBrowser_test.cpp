@@ -66,6 +66,11 @@ protected:
         return w ? w->Browser().GetHost().GetWindowHandle() : nullptr;
     }
     size_t count(const std::string& name) const { return control().calls(name).size(); }
+    // Holds the engine's deliveries of a page's source and text, or lets the held ones go; answers how
+    // many it held.
+    int hold_visits(bool hold) const {
+        return control().function<decltype(&standin_hold_visits)>("standin_hold_visits")(hold ? 1 : 0);
+    }
     bool wait_count(const std::string& name, size_t n) const {
         return pump_until([&] { return count(name) >= n; }) && count(name) == n;
     }
@@ -115,11 +120,14 @@ TEST_F(WebBrowserTest, SourceOfTheShownPageAndNoText) {
     EXPECT_FALSE(FBrowser->GetText(text, 5000));
     EXPECT_EQ(text, u"untouched");
     EXPECT_EQ(count("frame.get_text"), 0u);
-    // Without waiting, the source is the last delivered; the visit still arrives and is kept.
+    // Without waiting, the source is the last delivered; the visit still arrives and is kept. The engine
+    // holds the visit until the store is read: the call serves the engine's work, which could deliver it.
     open(u"http://b/");
     ASSERT_TRUE(pump_until([&] { return FBrowser->URL() == u"http://b/"; }));
+    hold_visits(true);
     EXPECT_FALSE(FBrowser->GetSource(text, 0));
     EXPECT_EQ(text, source_a);
+    EXPECT_EQ(hold_visits(false), 1);
     ASSERT_TRUE(wait_count("visitor.visit", 2));
     EXPECT_FALSE(FBrowser->GetSource(text, 0));
     EXPECT_EQ(text, u"<html><body>http://b/</body></html>");
@@ -533,12 +541,14 @@ TEST_F(WebBrowserTest, DevToolsOpenOneWindowAndAgainAfterItCloses) {
     EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(tools, GWL_STYLE)) & 0x90CD0000u, 0x90CD0000u);
     EXPECT_EQ(::GetParent(tools), nullptr);
 
-    // The user closes the window: the next request opens the tools again.
+    // The user closes the window: once the engine has reported it gone, in its later work, the next
+    // request opens the tools again.
     ::SendMessageW(tools, WM_CLOSE, 0, 0);
     EXPECT_FALSE(::IsWindow(tools));
-    pump_for(50);
-    FBrowser->ShowDevTools();
-    EXPECT_EQ(count("host.show_dev_tools"), 2u);
+    EXPECT_TRUE(pump_until([&] {
+        FBrowser->ShowDevTools();
+        return count("host.show_dev_tools") == 2;
+    }));
     const HWND again = ::FindWindowW(nullptr, L"DevTools");
     EXPECT_NE(again, nullptr);
 

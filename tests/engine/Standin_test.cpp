@@ -220,7 +220,8 @@ TEST_F(StandinEngine, InjectedCallbacksReachTheGuiThreadFromTheirThreads) {
 
     ASSERT_EQ(inject(1, "status", "io", L"from io"), 1);
     ASSERT_EQ(inject(1, "status", "ui", L"from ui"), 1);
-    for (int i = 0; i < 500 && deliveries.size() < 2; ++i) {
+    // The IO thread records its injection after its message has been handled here.
+    for (int i = 0; i < 500 && (deliveries.size() < 2 || control().calls("inject.status").size() < 2); ++i) {
         pump();
         ::Sleep(10);
     }
@@ -276,12 +277,7 @@ TEST_F(StandinEngine, InjectedCallbacksRecordWhatTheClientDid) {
     engine_ref<cef_browser_t> b = create_sync(window.get(), {0, 0, 200, 100}, client);
     pump();
 
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.callback);
-        control().reset();
-        ASSERT_EQ(inject(1, r.callback, r.thread, r.argument), 1);
-        ASSERT_TRUE(pump_until_recorded(std::string("inject.") + r.callback));
-        pump();
+    const auto outcome = [&] {
         std::vector<std::string> calls;
         for (const recorded_call& call : control().calls()) {
             if (call.name.find("callback.") != std::string::npos || call.name.rfind("menu.", 0) == 0 ||
@@ -289,7 +285,20 @@ TEST_F(StandinEngine, InjectedCallbacksRecordWhatTheClientDid) {
                 calls.push_back(call.name + " " + call.detail);
             }
         }
-        EXPECT_EQ(calls, r.expected);
+        return calls;
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.callback);
+        control().reset();
+        ASSERT_EQ(inject(1, r.callback, r.thread, r.argument), 1);
+        ASSERT_TRUE(pump_until_recorded(std::string("inject.") + r.callback));
+        // An injection on the IO thread queues its work for the UI thread once its outcome is recorded.
+        for (int i = 0; i < 500 && outcome().size() < r.expected.size(); ++i) {
+            pump();
+            ::Sleep(10);
+        }
+        pump();
+        EXPECT_EQ(outcome(), r.expected);
     }
     const std::vector<std::string> lines = log_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "load_error 1 -105 ERR_NAME_NOT_RESOLVED http://x.test/"),
@@ -346,6 +355,67 @@ TEST_F(StandinEngine, RendererAnswersAProcessMessageFromTheScriptTable) {
     close_by_engine(b);
     b.reset();
     client.reset();
+}
+
+// Logs the texts the engine delivers.
+class logging_visitor : public engine_object<cef_string_visitor_t> {
+public:
+    explicit logging_visitor(event_log& log) : FLog(log) { cef()->visit = &engine_thunk<&logging_visitor::Visit>::call; }
+
+private:
+    void Visit(const cef_string_t* text) { FLog.add("visit " + string_to_utf8(to_string(text))); }
+    event_log& FLog;
+};
+
+// A test may hold the deliveries of a page's source and text: they come, in the order asked for, once let
+// go or at a reset. What is still held when the engine shuts down goes with it, so nothing stays alive.
+TEST_F(StandinEngine, HeldSourceAndTextComeWhenLetGoAndGoWithTheEngine) {
+    const auto hold = control().function<decltype(&standin_hold_visits)>("standin_hold_visits");
+    test_window window;
+    start();
+    auto client = make_engine_object<test::test_client>(FLog);
+    engine_ref<cef_browser_t> b = create_sync(window.get(), {0, 0, 200, 100}, client);
+    load(b, u"http://a.test/");
+    pump();
+    auto frame = engine_ref<cef_frame_t>::adopt(b->get_main_frame(b.get()));
+    event_log visits;
+    const auto ask_source = [&] { frame->get_source(frame.get(), make_engine_object<logging_visitor>(visits).pass()); };
+    const std::string source = "visit <html><body>http://a.test/</body></html>";
+
+    EXPECT_EQ(hold(1), 0);
+    ask_source();
+    frame->get_text(frame.get(), make_engine_object<logging_visitor>(visits).pass());
+    pump();
+    EXPECT_EQ(visits.lines(), std::vector<std::string>{});
+    EXPECT_EQ(hold(0), 2);
+    pump();
+    EXPECT_EQ(visits.lines(), (std::vector<std::string>{source, "visit http://a.test/"}));
+    // Let go, they come as usual.
+    visits.clear();
+    ask_source();
+    pump();
+    EXPECT_EQ(visits.lines(), std::vector<std::string>{source});
+
+    visits.clear();
+    hold(1);
+    ask_source();
+    control().reset();
+    pump();
+    EXPECT_EQ(visits.lines(), std::vector<std::string>{source});
+    EXPECT_EQ(hold(0), 0);
+
+    visits.clear();
+    hold(1);
+    ask_source();
+    EXPECT_EQ(control().live("cef_string_visitor_t"), 1);
+    frame.reset();
+    b.reset();
+    client.reset();
+    api().cef_shutdown();
+    FStarted = false;
+    EXPECT_EQ(control().live("cef_string_visitor_t"), 0);
+    EXPECT_EQ(hold(0), 0);
+    EXPECT_EQ(visits.lines(), std::vector<std::string>{});
 }
 
 // The bytes in use in the C runtime's heap, where the program's own blocks come from.
