@@ -48,14 +48,15 @@ for i in $(seq 0 $((workers - 1))); do
 done
 unset DISPLAY
 
-# The sessions come up side by side; each slot's prefix is a copy of the build tree's template.
+# The sessions come up side by side; each slot's prefix is a copy of the build tree's template. A session
+# left from a run that was stopped is ended first: its X server is gone.
 ready_prefix "$PWD/$build/wineprefix-template"
 session_pids=()
 for i in $(seq 0 $((workers - 1))); do
     display_var=KQ_DISPLAY_w$i
     WINEPREFIX="$PWD/$build/wineprefix-w$i" DISPLAY=${!display_var} bash -c '
         source tools/wine-session.sh
-        ready_prefix "$WINEPREFIX" "$1" && session_start "slot w$2" "$3"' session \
+        ready_prefix "$WINEPREFIX" "$1" && session_stop && session_start "slot w$2" "$3"' session \
         "$PWD/$build/wineprefix-template" "$i" "$PWD/$build/tests/smoke/wine_session.exe" &
     session_pids+=($!)
 done
