@@ -71,4 +71,6 @@ fi
 session_start "${slot:-$WINEPREFIX}" "$keeper" || exit 2
 status=0
 "$wine" "$exe" "$@" || status=$?
+# A program that dies without a word (killed, or its session ended under it) still leaves its status.
+[ "$status" = 0 ] || echo "wine-run: $(basename "$exe") ended with status $status" >&2
 exit $status
