@@ -707,10 +707,10 @@ TEST_F(MainWindow, TheStripMaximisesAndRestoresAndTheTitleDoubleClickChangesNoth
     test::mouse_to(grab);
     pump_for(60);
     {
-        std::jthread hand([grab] {
+        std::jthread hand([grab, w] {
             ::Sleep(150);
             for (int step = 1; step <= 5; ++step) {
-                test::mouse_to({grab.x + 8 * step, grab.y + 6 * step});
+                test::mouse_to_from_thread_of(w, {grab.x + 8 * step, grab.y + 6 * step});
                 ::Sleep(40);
             }
             test::left_up();

@@ -1,5 +1,7 @@
 #include "SkinControlTestSupport.h"
 
+#include "framework/Win32Handles.h"
+
 #include <cstdio>
 
 namespace kq::test {
@@ -66,6 +68,31 @@ void mouse_to(POINT screen) {
     ::SetCursorPos(screen.x, screen.y);
     send_mouse(MOUSEEVENTF_MOVE); // a move of 0 makes the system look at the window under the cursor
 }
+namespace {
+UINT move_message() {
+    static const UINT message = ::RegisterWindowMessageW(L"kq.test.mouse_to");
+    return message;
+}
+
+// Runs on the window's thread, before its window procedure, which leaves the unknown message alone.
+LRESULT CALLBACK move_on_this_thread(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code == HC_ACTION && sent->message == move_message())
+        mouse_to({static_cast<LONG>(sent->wParam), static_cast<LONG>(sent->lParam)});
+    return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+} // namespace
+
+bool mouse_to_from_thread_of(HWND window, POINT screen) {
+    const unique_hhook hook(
+        ::SetWindowsHookExW(WH_CALLWNDPROC, &move_on_this_thread, nullptr, ::GetWindowThreadProcessId(window, nullptr)));
+    if (!hook)
+        return false;
+    DWORD_PTR ignored = 0;
+    return ::SendMessageTimeoutW(window, move_message(), static_cast<WPARAM>(screen.x), static_cast<LPARAM>(screen.y),
+                                 SMTO_NORMAL, 5000, &ignored) != 0;
+}
+
 void left_down() { send_mouse(MOUSEEVENTF_LEFTDOWN); }
 void left_up() { send_mouse(MOUSEEVENTF_LEFTUP); }
 

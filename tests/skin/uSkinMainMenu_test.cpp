@@ -278,8 +278,8 @@ TEST_F(title_bar_menus, ClickOpensThePopupAndMovingToTheNeighbourHandsItOver) {
         ::GetWindowRect(first, &first_rect);
         ::Sleep(100);
         window_pixels(::GetDesktopWindow()).save(L"skin_main_menu_popup.bmp");
-        test::mouse_to(help_centre);
-        if (!wait_until_gone(first, 3s)) return;
+        const HWND window = form->Handle();
+        if (!test::mouse_to_from_thread_of(window, help_centre) || !wait_until_gone(first, 3s)) return;
         const HWND second = wait_for_popup(3s, nullptr);
         if (!second) return;
         handed_over = true;

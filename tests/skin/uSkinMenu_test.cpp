@@ -257,7 +257,8 @@ TEST_F(skin_menus, MarksShowTheFrameOfTheItemsState) {
             if (!::GetMenuItemRect(window, menu_handle, static_cast<UINT>(i), &r)) break;
             // Moved again now and then: a move that comes before the menu tracks the pointer is lost.
             for (int step = 0; selected_draws[i] == 0 && std::chrono::steady_clock::now() < end; ++step) {
-                if (step % 20 == 0) test::mouse_to({(r.left + r.right) / 2 + step / 20 % 2, (r.top + r.bottom) / 2});
+                if (step % 20 == 0)
+                    test::mouse_to_from_thread_of(window, {(r.left + r.right) / 2 + step / 20 % 2, (r.top + r.bottom) / 2});
                 ::Sleep(10);
             }
         }
