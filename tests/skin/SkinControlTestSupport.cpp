@@ -68,6 +68,7 @@ void mouse_to(POINT screen) {
     ::SetCursorPos(screen.x, screen.y);
     send_mouse(MOUSEEVENTF_MOVE); // a move of 0 makes the system look at the window under the cursor
 }
+
 namespace {
 UINT move_message() {
     static const UINT message = ::RegisterWindowMessageW(L"kq.test.mouse_to");

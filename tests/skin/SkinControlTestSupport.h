@@ -31,13 +31,13 @@ inline std::uint8_t channel(std::uint32_t p, int shift) { return static_cast<std
 
 // Moves the cursor to the screen point and presses and/or releases the left button, as a person does.
 void mouse_to(POINT screen);
-// The same move made by the thread of `window`, for a hand on another thread while that one runs a menu
+void left_down();
+void left_up();
+// mouse_to made by the thread of `window`, for a hand on another thread while that one runs a menu
 // or a move loop: Wine then holds the X pointer for the menu's thread and moves it for no other, so a
 // move from elsewhere changes the system's cursor only, and the next window that closes puts it back
 // where the pointer still is. Returns whether the window's thread made the move within five seconds.
 bool mouse_to_from_thread_of(HWND window, POINT screen);
-void left_down();
-void left_up();
 // Presses or releases a key, as a person does, for the window with the focus.
 void key_down(WORD key);
 void key_up(WORD key);

@@ -269,6 +269,7 @@ TEST_F(title_bar_menus, ClickOpensThePopupAndMovingToTheNeighbourHandsItOver) {
     TSkinNCMenuItem* file = items()[0];
     TSkinNCMenuItem* help = items()[2];
     const POINT help_centre = screen_centre(help);
+    const HWND window = form->Handle();
     RECT first_rect{};
     std::atomic<bool> handed_over{false}, done{false};
     std::thread user([&] {
@@ -278,7 +279,6 @@ TEST_F(title_bar_menus, ClickOpensThePopupAndMovingToTheNeighbourHandsItOver) {
         ::GetWindowRect(first, &first_rect);
         ::Sleep(100);
         window_pixels(::GetDesktopWindow()).save(L"skin_main_menu_popup.bmp");
-        const HWND window = form->Handle();
         if (!test::mouse_to_from_thread_of(window, help_centre) || !wait_until_gone(first, 3s)) return;
         const HWND second = wait_for_popup(3s, nullptr);
         if (!second) return;
