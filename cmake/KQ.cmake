@@ -262,6 +262,8 @@ function(kq_benchmark name)
         # Not in the tests' build: CI builds these beside the Wine tests, which need none of them.
         add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
         target_link_libraries(${name} PRIVATE ${A_DEPENDS})
+        # Run by hand through tools/wine-run.sh, which needs the program that holds its Wine session.
+        add_dependencies(${name} wine_session)
     elseif(KQ_BENCH)
         find_package(benchmark REQUIRED)
         add_executable(${name} ${A_SOURCES})

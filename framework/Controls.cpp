@@ -8,7 +8,6 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cassert>
 #include <unordered_map>
 #include <optional>
 #include <set>
@@ -650,7 +649,9 @@ void TWinControl::CreateWnd() {
     params.WindowClass.lpszClassName = wide(params.WinClassName);
     register_window_class(params.WindowClass);
     CreateWindowHandle(params);
-    assert(FHandle); // bound from the window's first message, and a window that was not made raised
+    // Bound from the window's first message. A window that was made but never reached the framework's
+    // window procedure (its class name registered first by other code) leaves none, in every build.
+    if (!FHandle) RaiseLastOSError(0, u"window class " + params.WinClassName);
     ::SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font().Handle()), 0);
     for (TControl* c : std::vector<TControl*>(FControls))
         if (auto* w = dynamic_cast<TWinControl*>(c)) w->HandleNeeded();

@@ -7,20 +7,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 cmake --preset win64-test >/dev/null
-cmake --build --preset win64-test --target KQ libcef
+cmake --build --preset win64-test --target KQ libcef wine_session
 build=$(pwd)/build/win64-test
 dir=$build/shell
 mkdir -p "$dir/Bin"
 cp "$build/testengine/libcef.dll" "$dir/Bin/libcef.dll"
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 record=$dir/engine-record.txt
 rm -f "$record"
 export STANDIN_RECORD_FILE="Z:${record//\//\\}"
 echo "run-kq: starting $dir/KQ.exe under Wine"
 status=0
 tools/show-under-wine.sh "$dir" KQ.exe "$dir/kq-screen.png" "${KQ_SHOW_SECONDS:-15}" || status=$?
-# The engine's renderer (KQ.exe started again) may still be finishing.
-sleep 1
+# The program's session has ended with it, the engine's renderer (KQ.exe started again) too: nothing
+# writes the record any more.
 echo "run-kq: the engine's calls (process, thread, call, detail):"
 cat "$record" 2>/dev/null || echo "  (none recorded)"
 echo "run-kq: KQ ended with exit code $status"

@@ -7,10 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -n "${KQ_SKIP_SETUP:-}" ] || tools/setup.sh
 cmake --preset win64-test >/dev/null
-cmake --build --preset win64-test --target TessaroSetup
+cmake --build --preset win64-test --target TessaroSetup wine_session
 build=$(pwd)/build/win64-test
 dir=$build/installer
-export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
 echo "run-setup: starting $dir/TessaroSetup.exe under Wine"
 status=0
 tools/show-under-wine.sh "$dir" TessaroSetup.exe "$dir/setup-screen.png" "${SETUP_SHOW_SECONDS:-10}" || status=$?

@@ -3,8 +3,9 @@
 # worker slot (build/win64-test/wine-workers.json), and each slot has a Wine prefix (tools/wine-run.sh)
 # and an X server of its own, so real input, focus and screen reads of one test never meet another's.
 # Each slot's Wine session is up before the slot's first test and stays up until the tests end
-# (tools/wine-session.sh), so no test program is the one that starts its session.
-# usage: tools/wine-run-tests.sh [CTEST ARGS...]; exits with CTest's status.
+# (tools/wine-session.sh), so no test program is the one that starts its session. A slot whose server or
+# session does not come up ends the run at once, naming the slot.
+# usage: tools/wine-run-tests.sh [CTEST ARGS...]; exits with CTest's status, 2 when the slots did not come up.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source tools/wine-session.sh
@@ -14,54 +15,74 @@ if [ -z "$workers" ]; then
     echo "wine-run-tests: $build is not configured" >&2
     exit 2
 fi
+keeper=$PWD/$build/tests/smoke/wine_session.exe
+if [ ! -f "$keeper" ]; then
+    echo "wine-run-tests: $keeper is missing: build $build first" >&2
+    exit 2
+fi
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/kq-wine-tests.XXXXXX")
 servers=()
+starters=()
+# Each step runs whatever the one before it did; the status stays the run's own.
 finish() {
+    local status=$? owner
+    end_pids 10 "${starters[@]}"
     for i in $(seq 0 $((workers - 1))); do
-        [ -d "$build/wineprefix-w$i" ] && WINEPREFIX="$PWD/$build/wineprefix-w$i" session_stop
+        export WINEPREFIX=$PWD/$build/wineprefix-w$i
+        [ -d "$WINEPREFIX" ] || continue
+        # This run's sessions, and what a starter ended in its start left: never another run's.
+        owner=$(session_owner) && [ "$owner" != $$ ] || session_stop
     done
-    [ ${#servers[@]} -eq 0 ] || kill "${servers[@]}" 2>/dev/null
-    wait 2>/dev/null
+    end_pids 5 "${servers[@]}"
     rm -rf "$run"
+    exit "$status"
 }
 trap finish EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 for i in $(seq 0 $((workers - 1))); do
-    # The server picks a free display itself and writes its number once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run/display-$i" >"$run/xvfb-$i.log" 2>&1 &
-    servers+=($!)
+    x_server_start "$run/display-$i"
+    servers+=("$x_server_pid")
 done
-# A busy machine can keep a server from starting for a while: up to a minute each.
 for i in $(seq 0 $((workers - 1))); do
-    for _ in $(seq 600); do
-        [ -s "$run/display-$i" ] && break
-        sleep 0.1
-    done
-    n=$(head -n 1 "$run/display-$i")
-    if [ -z "$n" ]; then
-        cat "$run/xvfb-$i.log" >&2
-        echo "wine-run-tests: X server $i did not start" >&2
+    display=$(x_server_display "$run/display-$i" "${servers[$i]}") || {
+        echo "wine-run-tests: the X server of slot w$i did not start" >&2
         exit 2
-    fi
-    export "KQ_DISPLAY_w$i=:$n"
+    }
+    export "KQ_DISPLAY_w$i=$display"
 done
 unset DISPLAY
 
-# The sessions come up side by side; each slot's prefix is a copy of the build tree's template. A session
-# left from a run that was stopped is ended first: its X server is gone.
-ready_prefix "$PWD/$build/wineprefix-template"
-session_pids=()
+# The sessions come up side by side, owned by this run; each slot's prefix is a copy of the build tree's
+# template. A session left by a run that has ended is ended first (its X server is gone); a slot whose
+# session another run still owns is not taken from it.
+ready_prefix "$PWD/$build/wineprefix-template" || exit 2
 for i in $(seq 0 $((workers - 1))); do
     display_var=KQ_DISPLAY_w$i
     WINEPREFIX="$PWD/$build/wineprefix-w$i" DISPLAY=${!display_var} bash -c '
         source tools/wine-session.sh
-        ready_prefix "$WINEPREFIX" "$1" && session_stop && session_start "slot w$2" "$3"' session \
-        "$PWD/$build/wineprefix-template" "$i" "$PWD/$build/tests/smoke/wine_session.exe" &
-    session_pids+=($!)
+        trap "session_stop; exit 143" TERM
+        ready_prefix "$WINEPREFIX" "$1" || exit 1
+        if owner=$(session_owner); then
+            echo "wine-run-tests: slot w$2 ($WINEPREFIX) is in use by the run of pid $owner" >&2
+            exit 1
+        fi
+        session_stop
+        session_start "slot w$2" "$3" "$4"' session \
+        "$PWD/$build/wineprefix-template" "$i" "$keeper" $$ &
+    starters+=($!)
 done
-for pid in "${session_pids[@]}"; do
-    wait "$pid" || { echo "wine-run-tests: a slot's Wine session did not come up" >&2; exit 2; }
+# The first slot that fails ends the others' starters at once.
+while [ ${#starters[@]} -gt 0 ]; do
+    if ! wait -n -p started "${starters[@]}"; then
+        echo "wine-run-tests: a slot's Wine session did not come up (above); ending the others" >&2
+        exit 2
+    fi
+    for i in "${!starters[@]}"; do [ "${starters[$i]}" != "$started" ] || unset "starters[$i]"; done
+    starters=("${starters[@]}")
 done
 
 status=0

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -706,18 +707,28 @@ TEST_F(MainWindow, TheStripMaximisesAndRestoresAndTheTitleDoubleClickChangesNoth
     const POINT grab = title_middle(restored);
     test::mouse_to(grab);
     pump_for(60);
+    std::atomic<bool> in_move_loop{false}, hand_done{false};
     {
-        std::jthread hand([grab, w] {
-            ::Sleep(150);
-            for (int step = 1; step <= 5; ++step) {
+        std::jthread hand([&, grab, w] {
+            // The moves count only once the window's thread is in the move loop, which it reports.
+            const DWORD window_thread = ::GetWindowThreadProcessId(w, nullptr);
+            for (int waited = 0; waited < 10000 && !in_move_loop; waited += 10) {
+                GUITHREADINFO info{};
+                info.cbSize = sizeof info;
+                in_move_loop = ::GetGUIThreadInfo(window_thread, &info) && (info.flags & GUI_INMOVESIZE);
+                if (!in_move_loop) ::Sleep(10);
+            }
+            for (int step = 1; in_move_loop && step <= 5; ++step) {
                 test::mouse_to_from_thread_of(w, {grab.x + 8 * step, grab.y + 6 * step});
                 ::Sleep(40);
             }
             test::left_up();
+            hand_done = true;
         });
         test::left_down();
-        pump_for(600);
+        EXPECT_TRUE(pump_until([&] { return hand_done.load(); }, 20000));
     }
+    ASSERT_TRUE(in_move_loop) << "the press on the title bar did not start the system's move loop within 10 s";
     pump_for(100);
     const RECT moved = window_rect(w);
     EXPECT_EQ(moved.left - restored.left, 40);

@@ -28,6 +28,13 @@ protected:
     }
 };
 
+// A control whose class name another window procedure took first: its window is made, but never reaches the
+// framework's procedure.
+class TForeignClassControl : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+};
+
 } // namespace
 
 // A code left set by an earlier call (1400, which a successful top-level creation can leave) must not be
@@ -95,6 +102,25 @@ TEST_F(WindowCreation, AControlWhoseWindowIsNotMadeNamesItsClassAndHasNoHandle) 
                   control->Handle();
               }),
               u"A call to an OS function failed (window class TRefusingControl)");
+    EXPECT_FALSE(control->HandleAllocated());
+    delete form;
+}
+
+TEST_F(WindowCreation, AControlWhoseWindowIsMadeButNeverBoundNamesItsClassAndHasNoHandle) {
+    WNDCLASSEXW foreign{};
+    foreign.cbSize = sizeof foreign;
+    foreign.lpfnWndProc = ::DefWindowProcW;
+    foreign.hInstance = ::GetModuleHandleW(nullptr);
+    foreign.lpszClassName = L"TForeignClassControl";
+    ASSERT_NE(::RegisterClassExW(&foreign), 0);
+    TForm* form = CreateForm<TForm>(Application);
+    form->HandleNeeded();
+    auto* control = new TForeignClassControl(form);
+    EXPECT_EQ(raised_message<EOSError>([&] {
+                  control->SetParent(form);
+                  control->Handle();
+              }),
+              u"A call to an OS function failed (window class TForeignClassControl)");
     EXPECT_FALSE(control->HandleAllocated());
     delete form;
 }
