@@ -30,6 +30,7 @@ source "$here/wine-session.sh"
 # --- Clean-up: each step runs whatever the one before it did, and the status stays this script's own.
 own_session=0
 run_dir=
+x_file=
 x_server_pid=
 program_pid=
 finish() {
@@ -42,6 +43,7 @@ finish() {
         rm -rf "$run_dir"
     fi
     [ -z "$x_server_pid" ] || end_pids 5 "$x_server_pid"
+    [ -z "$x_file" ] || rm -f "$x_file" "$x_file.log"
     exit "$status"
 }
 trap finish EXIT
@@ -108,8 +110,8 @@ elif [ -n "$slot" ] && [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX="$build/wineprefix-$slot"
     ready_prefix "$template" && ready_prefix "$WINEPREFIX" "$template" ||
         fail "the prefix of slot $slot ($WINEPREFIX) could not be made"
-    # The harness's session of the slot: used, never ended here.
-    if ! session_up; then
+    # The harness's session of the slot: used, never ended here. One its run left behind is ended.
+    if ! session_up || ! session_owner >/dev/null; then
         lock_prefix "$WINEPREFIX" "$prefix_wait" ||
             fail "the prefix of slot $slot ($WINEPREFIX) has been in use by another run for $prefix_wait s"
         owner=$(claim_prefix) || fail "the prefix of slot $slot ($WINEPREFIX) is in use by the run of pid $owner"
@@ -154,7 +156,6 @@ if [ -z "${DISPLAY:-}" ]; then
     x_file=$(mktemp "${TMPDIR:-/tmp}/kq-x.XXXXXX")
     x_server_start "$x_file"
     display=$(x_server_display "$x_file" "$x_server_pid") || fail "no X server for $exe"
-    rm -f "$x_file" "$x_file.log"
     export DISPLAY=$display
 fi
 
