@@ -22,9 +22,7 @@ finish() {
     exit "$status"
 }
 trap finish EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+end_on_signals
 
 x_server_start "$run/display"
 DISPLAY=$(x_server_display "$run/display" "$x_server_pid") || exit 2

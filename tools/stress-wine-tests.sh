@@ -11,12 +11,19 @@ rounds=${1:-5} cores=${2:-0,1} loops=${3:-2}
 logs=build/win64-test/stress
 mkdir -p "$logs"
 
+source tools/wine-session.sh
+
 busy=()
+harness=
 stop_loops() {
-    [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null
-    wait "${busy[@]}" 2>/dev/null
+    local status=$?
+    # The round under way ends its tests and sessions itself.
+    end_pids 60 $harness
+    end_pids 5 "${busy[@]}"
+    exit $status
 }
 trap stop_loops EXIT
+end_on_signals
 for core in ${cores//,/ }; do
     for _ in $(seq "$loops"); do
         taskset -c "$core" sh -c 'while :; do :; done' &
@@ -29,8 +36,11 @@ echo "stress: $rounds rounds on cores $cores, $loops busy loops a core; logs in 
 for round in $(seq "$rounds"); do
     log=$logs/round-$round.log
     started=$SECONDS
-    taskset -c "$cores" tools/wine-run-tests.sh >"$log" 2>&1
+    taskset -c "$cores" tools/wine-run-tests.sh >"$log" 2>&1 &
+    harness=$!
+    wait "$harness"
     status=$?
+    harness=
     summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
     failures=$(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$log" | tr '\n' ' ')
     [ "$status" = 0 ] || failed_rounds=$((failed_rounds + 1))

@@ -24,9 +24,11 @@ fi
 run=$(mktemp -d "${TMPDIR:-/tmp}/kq-wine-tests.XXXXXX")
 servers=()
 starters=()
+ctest_pid=
 # Each step runs whatever the one before it did; the status stays the run's own.
 finish() {
     local status=$? owner
+    end_pids 30 $ctest_pid
     end_pids 10 "${starters[@]}"
     for i in $(seq 0 $((workers - 1))); do
         export WINEPREFIX=$PWD/$build/wineprefix-w$i
@@ -39,9 +41,7 @@ finish() {
     exit "$status"
 }
 trap finish EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+end_on_signals
 
 for i in $(seq 0 $((workers - 1))); do
     x_server_start "$run/display-$i"
@@ -85,6 +85,10 @@ while [ ${#starters[@]} -gt 0 ]; do
     starters=("${starters[@]}")
 done
 
+# In the background, so a signal ends the run at once: CTest, asked to end, ends its tests.
+ctest --preset win64-test -j "$workers" "$@" &
+ctest_pid=$!
 status=0
-ctest --preset win64-test -j "$workers" "$@" || status=$?
+wait "$ctest_pid" || status=$?
+ctest_pid=
 exit $status

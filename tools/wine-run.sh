@@ -47,9 +47,7 @@ finish() {
     exit "$status"
 }
 trap finish EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+end_on_signals
 
 fail() {
     echo "wine-run: $*" >&2

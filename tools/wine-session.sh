@@ -68,6 +68,14 @@ end_pids() {
     return 0
 }
 
+# end_on_signals: a hang-up, interrupt or termination ends the script through its EXIT trap, with the
+# status the signal would have given.
+end_on_signals() {
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+
 # --- X servers
 
 # x_server_start FILE: starts an Xvfb, which picks a free display itself and writes its number to FILE
@@ -190,7 +198,7 @@ build_tree_of() {
 # session_up: whether WINEPREFIX's session is held open by its keeper.
 session_up() {
     local record
-    read -r -a record <"$WINEPREFIX/.kq-session" 2>/dev/null || return 1
+    read -r -a record 2>/dev/null <"$WINEPREFIX/.kq-session" || return 1
     [ ${#record[@]} = 4 ] && proc_alive "${record[0]} ${record[1]}"
 }
 
@@ -198,7 +206,7 @@ session_up() {
 # it has ended (a session it left behind is nobody's).
 session_owner() {
     local record
-    read -r -a record <"$WINEPREFIX/.kq-session" 2>/dev/null || return 1
+    read -r -a record 2>/dev/null <"$WINEPREFIX/.kq-session" || return 1
     [ ${#record[@]} = 4 ] && proc_alive "${record[2]} ${record[3]}" && echo "${record[2]}"
 }
 

@@ -27,6 +27,15 @@ check() {
     fi
 }
 said() { grep -qF -- "$1" "$2"; }
+# run_case NAME COMMAND...: runs one case with its words in $work/NAME.out (shown); sets status and took.
+run_case() {
+    local name=$1 started=$SECONDS
+    shift
+    "$@" >"$work/$name.out" 2>&1
+    status=$?
+    took=$((SECONDS - started))
+    sed 's/^/    /' "$work/$name.out"
+}
 
 ready_prefix "$build/wineprefix-template" || exit 1
 prefix=$work/prefix
@@ -35,12 +44,8 @@ cp -a "$build/wineprefix-template" "$prefix" || exit 1
 # --- A keeper that hangs, after an earlier session left "ready" in the prefix's log: the run ends with 2 in
 # bounded time, naming the prefix, and the program never starts.
 echo "ready" >"$prefix/.kq-session.log"
-started=$SECONDS
-WINEPREFIX=$prefix KQ_WINE_KEEPER=$sleeper KQ_WINE_SESSION_SECONDS=5 KQ_WINE_STARTED_FILE=$work/hung.started \
-    "$tools/wine-run.sh" "$sleeper" 0 >"$work/hung.out" 2>&1
-status=$?
-took=$((SECONDS - started))
-sed 's/^/    /' "$work/hung.out"
+run_case hung env WINEPREFIX="$prefix" KQ_WINE_KEEPER="$sleeper" KQ_WINE_SESSION_SECONDS=5 \
+    KQ_WINE_STARTED_FILE="$work/hung.started" "$tools/wine-run.sh" "$sleeper" 0
 check "a hung keeper ends the run with status 2 (got $status)" [ "$status" = 2 ]
 check "a hung keeper ends the run within 60 s of a 5 s limit (took $took s)" [ "$took" -lt 60 ]
 check "the message names the prefix" said "prefix $prefix" "$work/hung.out"
@@ -51,9 +56,7 @@ check "no session is left recorded" [ ! -e "$prefix/.kq-session" ]
 # --- A program outside any build tree runs in the prefix WINEPREFIX names.
 mkdir "$work/outside"
 cp "$sleeper" "$work/outside/"
-WINEPREFIX=$prefix "$tools/wine-run.sh" "$work/outside/$(basename "$sleeper")" 0 >"$work/outside.out" 2>&1
-status=$?
-sed 's/^/    /' "$work/outside.out"
+run_case outside env WINEPREFIX="$prefix" "$tools/wine-run.sh" "$work/outside/$(basename "$sleeper")" 0
 check "a program outside a build tree runs in a named prefix (status $status)" said "slept 0 ms" "$work/outside.out"
 
 # --- Two runs at once in one prefix: the second waits for the first and says so; neither ends the other's
@@ -81,12 +84,7 @@ check "the second run says it waits for the first" said "is in use by another ru
 
 # --- No X server: a fresh prefix's session does not come up; the run ends with 2 and leaves no copy.
 mkdir "$work/tmp"
-started=$SECONDS
-TMPDIR=$work/tmp DISPLAY=:999 KQ_WINE_SESSION_SECONDS=5 "$tools/wine-run-fresh.sh" "$sleeper" 0 \
-    >"$work/fresh.out" 2>&1
-status=$?
-took=$((SECONDS - started))
-sed 's/^/    /' "$work/fresh.out"
+run_case fresh env TMPDIR="$work/tmp" DISPLAY=:999 KQ_WINE_SESSION_SECONDS=5 "$tools/wine-run-fresh.sh" "$sleeper" 0
 check "without an X server a fresh run ends with 2 (got $status)" [ "$status" = 2 ]
 check "without an X server a fresh run ends within 60 s of a 5 s limit (took $took s)" [ "$took" -lt 60 ]
 check "the fresh run quotes Wine" said "no window driver" "$work/fresh.out"
