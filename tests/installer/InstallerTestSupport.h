@@ -77,10 +77,23 @@ public:
         } while (!fs::create_directory(FPath));
     }
     ~temp_folder() {
+        // A program the test started from the folder may still be ending (the installed KQ's engine starts
+        // KQ again as its renderer, which the test does not wait for), and its files cannot be removed
+        // while it runs: removed again until they can, for a while, and said when they cannot.
+        std::error_code failed;
+        for (int waited = 0; waited < 30000; waited += 100) {
+            failed.clear();
+            for (const auto& entry : fs::recursive_directory_iterator(FPath, failed))
+                ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+            fs::remove_all(FPath, failed);
+            if (!failed) return;
+            ::Sleep(100);
+        }
+        std::string left;
         std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(FPath, ignored))
-            ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(FPath, ignored);
+        for (const auto& entry : fs::recursive_directory_iterator(FPath, ignored)) left += " " + entry.path().string();
+        ADD_FAILURE() << "the temporary folder " << FPath.string() << " could not be removed (" << failed.message()
+                      << "); left in it:" << left;
     }
     temp_folder(const temp_folder&) = delete;
     temp_folder& operator=(const temp_folder&) = delete;
