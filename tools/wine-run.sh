@@ -37,10 +37,12 @@ finish() {
     local status=$?
     set +e
     [ -z "$program_pid" ] || [ "$own_session" = 1 ] || end_pids 10 "$program_pid"
-    [ "$own_session" = 0 ] || session_stop
     if [ -n "$run_dir" ]; then
+        # Its session ended with it.
         remove_prefix "$run_dir/prefix"
         rm -rf "$run_dir"
+    elif [ "$own_session" = 1 ]; then
+        session_stop
     fi
     [ -z "$x_server_pid" ] || end_pids 5 "$x_server_pid"
     [ -z "$x_file" ] || rm -f "$x_file" "$x_file.log"
@@ -77,14 +79,17 @@ template=
 prefix_wait=${KQ_WINE_PREFIX_WAIT:-300}
 fresh=${KQ_WINE_FRESH:-}
 
+# from_template WHAT: makes WINEPREFIX a copy of the build tree's template once, or fails naming WHAT.
+from_template() {
+    ready_prefix "$template" && ready_prefix "$WINEPREFIX" "$template" || fail "$1 could not be made"
+}
+
 # A copy of the template (or, without one, a new prefix) for this run alone, removed after it.
 fresh_prefix() {
     run_dir=$(mktemp -d "${TMPDIR:-/tmp}/kq-wine.XXXXXX")
     export WINEPREFIX="$run_dir/prefix"
     if [ -n "$template" ]; then
-        ready_prefix "$template" || fail "the build tree's prefix $template could not be made"
-        cp -a "$template" "$WINEPREFIX" || fail "copying $template to $WINEPREFIX failed"
-        rm -f "$WINEPREFIX/.kq-session" "$WINEPREFIX/.kq-session.log"
+        from_template "a copy of $template in $WINEPREFIX"
     else
         make_prefix "$WINEPREFIX" || fail "a prefix in $WINEPREFIX could not be made"
     fi
@@ -106,8 +111,7 @@ if [ "$fresh" = 1 ]; then
     fresh_prefix
 elif [ -n "$slot" ] && [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX="$build/wineprefix-$slot"
-    ready_prefix "$template" && ready_prefix "$WINEPREFIX" "$template" ||
-        fail "the prefix of slot $slot ($WINEPREFIX) could not be made"
+    from_template "the prefix of slot $slot ($WINEPREFIX)"
     # The harness's session of the slot: used, never ended here. One its run left behind is ended.
     if ! session_up || ! session_owner >/dev/null; then
         lock_prefix "$WINEPREFIX" "$prefix_wait" ||
@@ -117,8 +121,7 @@ elif [ -n "$slot" ] && [ -z "${WINEPREFIX:-}" ]; then
 elif [ -z "${WINEPREFIX:-}" ]; then
     export WINEPREFIX="$build/wineprefix"
     if lock_prefix "$WINEPREFIX" 0 && owner=$(claim_prefix); then
-        ready_prefix "$template" && ready_prefix "$WINEPREFIX" "$template" ||
-            fail "the prefix $WINEPREFIX could not be made"
+        from_template "the prefix $WINEPREFIX"
     else
         exec 8>&-
         echo "wine-run: $WINEPREFIX is in use by another run; this run has a copy of its own" >&2
@@ -143,10 +146,7 @@ else
         sleep 0.1
         waited=$((waited + 1))
     done
-    if [ $made_here = 1 ] && [ -n "$template" ]; then
-        ready_prefix "$template" && ready_prefix "$WINEPREFIX" "$template" ||
-            fail "the prefix $WINEPREFIX could not be made"
-    fi
+    [ $made_here = 0 ] || [ -z "$template" ] || from_template "the prefix $WINEPREFIX"
 fi
 
 # Without a display, an X server of this run's own, ended after the session.

@@ -195,20 +195,20 @@ build_tree_of() {
 # WINEPREFIX/.kq-session holds "KEEPER-PID START OWNER-PID START": the keeper that holds the session and
 # the run that started it (tools/wine-run.sh, or tools/wine-run-tests.sh for its slots).
 
-# session_up: whether WINEPREFIX's session is held open by its keeper.
-session_up() {
+# session_recorded FIELD: the pid of the keeper (FIELD 0) or the owner (FIELD 2) recorded for WINEPREFIX's
+# session, while that very process runs; fails otherwise.
+session_recorded() {
     local record
     read -r -a record 2>/dev/null <"$WINEPREFIX/.kq-session" || return 1
-    [ ${#record[@]} = 4 ] && proc_alive "${record[0]} ${record[1]}"
+    [ ${#record[@]} = 4 ] && proc_alive "${record[$1]} ${record[$1 + 1]}" && echo "${record[$1]}"
 }
+
+# session_up: whether WINEPREFIX's session is held open by its keeper.
+session_up() { session_recorded 0 >/dev/null; }
 
 # session_owner: the pid of the run that started WINEPREFIX's session while that run goes on; fails once
 # it has ended (a session it left behind is nobody's).
-session_owner() {
-    local record
-    read -r -a record 2>/dev/null <"$WINEPREFIX/.kq-session" || return 1
-    [ ${#record[@]} = 4 ] && proc_alive "${record[2]} ${record[3]}" && echo "${record[2]}"
-}
+session_owner() { session_recorded 2; }
 
 # session_start NAME KEEPER [OWNER-PID]: brings WINEPREFIX's session up on DISPLAY, held by KEEPER and owned
 # by OWNER-PID (this shell by default). A try whose keeper ends without "ready" (it lost the desktop's race)
@@ -216,8 +216,7 @@ session_owner() {
 # ends by then is ended. Then it fails naming NAME and quoting the last try.
 session_start() {
     local name=$1 keeper=$2 owner=${3:-$$} limit=${KQ_WINE_SESSION_SECONDS:-300} started=$SECONDS tries=0
-    local log=$WINEPREFIX/.kq-session.log pid end ended='' owner_id
-    rm -f "$log.ended"
+    local log=$WINEPREFIX/.kq-session.log pid end ended='' ended_said='' owner_id
     if [ ! -f "$keeper" ]; then
         echo "wine-session: the session's keeper $keeper is missing: build the target wine_session" >&2
         return 1
@@ -239,7 +238,6 @@ session_start() {
         if grep -q '^ready' "$log" && kill -0 "$pid" 2>/dev/null; then
             echo "$(proc_id "$pid") $owner_id" >"$WINEPREFIX/.kq-session"
             session_keeper=
-            rm -f "$log.ended"
             return 0
         fi
         if kill -0 "$pid" 2>/dev/null; then
@@ -250,7 +248,7 @@ session_start() {
             end="ended with status $?"
             # Kept for when the limit cuts the next try short: that try may not have said anything yet.
             ended=$end
-            cp "$log" "$log.ended" 2>/dev/null
+            ended_said=$(<"$log")
         fi
         session_keeper=
         if [ $((SECONDS - started)) -ge "$limit" ]; then
@@ -259,9 +257,8 @@ session_start() {
             if [ -s "$log" ]; then sed 's/^/    /' "$log" >&2; else echo "    (nothing)" >&2; fi
             if [ -n "$ended" ] && [ "$end" != "$ended" ]; then
                 echo "  The last try that ended (its keeper $ended) said:" >&2
-                sed 's/^/    /' "$log.ended" >&2
+                sed 's/^/    /' <<<"$ended_said" >&2
             fi
-            rm -f "$log.ended"
             timeout 30 "$wineserver" -k >/dev/null 2>&1
             return 1
         fi

@@ -4,8 +4,6 @@
 #include "framework/ResourceStreams.h"
 #include "InstallerTestSupport.h"
 
-#include <tlhelp32.h>
-
 #include <numeric>
 
 using namespace kq;
@@ -18,51 +16,6 @@ install_choices files_only(const String& folder) {
     choices.folder = folder;
     choices.desktop = choices.start_menu = choices.quick_launch = false;
     return choices;
-}
-
-// The processes still running a program from `folder`.
-std::vector<unique_kernel_handle> processes_from(const fs::path& folder) {
-    using unique_snapshot = unique_handle<HANDLE, ::CloseHandle, invalid_is_minus_one>;
-    std::vector<unique_kernel_handle> found;
-    const unique_snapshot snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return found;
-    const std::wstring prefix = folder.wstring() + L"\\";
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
-        unique_kernel_handle process(
-            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
-        wchar_t image[MAX_PATH];
-        DWORD length = MAX_PATH;
-        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT &&
-            ::QueryFullProcessImageNameW(process.get(), 0, image, &length) &&
-            ::CompareStringOrdinal(image, static_cast<int>(std::min<std::size_t>(length, prefix.size())), prefix.c_str(),
-                                   static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL)
-            found.push_back(std::move(process));
-    }
-    return found;
-}
-
-// Waits up to `milliseconds` for every program run from `folder` to end, and ends those still running then:
-// the folder can be removed only once none runs. Whether they all ended by themselves.
-bool programs_from_end(const fs::path& folder, DWORD milliseconds) {
-    const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
-    bool by_themselves = true;
-    // Again while one of them has started another; a process that cannot be ended stops it in the end.
-    for (int round = 0; round < 20; ++round) {
-        const std::vector<unique_kernel_handle> running = processes_from(folder);
-        if (running.empty()) return by_themselves;
-        for (const unique_kernel_handle& process : running) {
-            const ULONGLONG now = ::GetTickCount64();
-            if (::WaitForSingleObject(process.get(), now < deadline ? static_cast<DWORD>(deadline - now) : 0) ==
-                WAIT_OBJECT_0)
-                continue;
-            by_themselves = false;
-            ::TerminateProcess(process.get(), 1);
-            ::WaitForSingleObject(process.get(), 5000);
-        }
-    }
-    return false;
 }
 
 std::vector<int> rows_up_to(int last) {
@@ -207,9 +160,6 @@ TEST(InstallRoutine, InstalledProgramStartsFromItsFolderAndEnds) {
     // Started as its desktop link starts it: the working folder is the program's folder, where it finds
     // Bin\ and the engine, and opens its main window; closed as a person closes it, it ends with 0.
     temp_folder temp;
-    // Nothing started from the folder outlives the test, whichever way it ends: the folder cannot go while
-    // a program runs from it.
-    const auto end_programs = scope_exit([&] { programs_from_end(temp.path(), 0); });
     recording_view view;
     const install_result result = run_install(setup_program(), files_only(temp.text()), view);
     ASSERT_FALSE(result.stopped);

@@ -6,6 +6,7 @@
 #include "installer/InstallRoutine.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -62,6 +63,51 @@ inline void expect_link(const fs::path& file, const String& target, const String
     EXPECT_EQ(link.description(), u"Tessaro - 您的招投标神器");
 }
 
+// The processes still running a program from `folder`.
+inline std::vector<unique_kernel_handle> processes_from(const fs::path& folder) {
+    using unique_snapshot = unique_handle<HANDLE, ::CloseHandle, invalid_is_minus_one>;
+    std::vector<unique_kernel_handle> found;
+    const unique_snapshot snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return found;
+    const std::wstring prefix = folder.wstring() + L"\\";
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+        unique_kernel_handle process(
+            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        wchar_t image[MAX_PATH];
+        DWORD length = MAX_PATH;
+        if (process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT &&
+            ::QueryFullProcessImageNameW(process.get(), 0, image, &length) &&
+            ::CompareStringOrdinal(image, static_cast<int>(std::min<std::size_t>(length, prefix.size())), prefix.c_str(),
+                                   static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL)
+            found.push_back(std::move(process));
+    }
+    return found;
+}
+
+// Waits up to `milliseconds` for every program run from `folder` to end, and ends those still running then:
+// the folder can be removed only once none runs. Whether they all ended by themselves.
+inline bool programs_from_end(const fs::path& folder, DWORD milliseconds) {
+    const ULONGLONG deadline = ::GetTickCount64() + milliseconds;
+    bool by_themselves = true;
+    // Again while one of them has started another; a process that cannot be ended stops it in the end.
+    for (int round = 0; round < 20; ++round) {
+        const std::vector<unique_kernel_handle> running = processes_from(folder);
+        if (running.empty()) return by_themselves;
+        for (const unique_kernel_handle& process : running) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (::WaitForSingleObject(process.get(), now < deadline ? static_cast<DWORD>(deadline - now) : 0) ==
+                WAIT_OBJECT_0)
+                continue;
+            by_themselves = false;
+            ::TerminateProcess(process.get(), 1);
+            ::WaitForSingleObject(process.get(), 5000);
+        }
+    }
+    return false;
+}
+
 // A new empty folder on the Linux side (reached through Z:), removed with everything in it at scope end.
 class temp_folder {
 public:
@@ -77,18 +123,14 @@ public:
         } while (!fs::create_directory(FPath));
     }
     ~temp_folder() {
-        // A program the test started from the folder may still be ending (the installed KQ's engine starts
-        // KQ again as its renderer, which the test does not wait for), and its files cannot be removed
-        // while it runs: removed again until they can, for a while, and said when they cannot.
+        // Nothing run from the folder outlives it: a program still running there (the engine's renderer,
+        // which the installed KQ starts, may still be starting) holds its files.
+        programs_from_end(FPath, 0);
         std::error_code failed;
-        for (int waited = 0; waited < 30000; waited += 100) {
-            failed.clear();
-            for (const auto& entry : fs::recursive_directory_iterator(FPath, failed))
-                ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-            fs::remove_all(FPath, failed);
-            if (!failed) return;
-            ::Sleep(100);
-        }
+        for (const auto& entry : fs::recursive_directory_iterator(FPath, failed))
+            ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(FPath, failed);
+        if (!failed) return;
         std::string left;
         std::error_code ignored;
         for (const auto& entry : fs::recursive_directory_iterator(FPath, ignored)) left += " " + entry.path().string();

@@ -92,18 +92,29 @@ TEST_F(WindowCreation, ASuccessfulCreationRaisesNothingWhateverCodeItLeaves) {
     }
 }
 
-TEST_F(WindowCreation, AControlWhoseWindowIsNotMadeNamesItsClassAndHasNoHandle) {
+namespace {
+
+// A control of class C placed on a form asks for its window: the error names its class, and it keeps no
+// handle.
+template <class C>
+void expect_no_window_for(const String& class_name) {
     TForm* form = CreateForm<TForm>(Application);
     form->HandleNeeded();
-    auto* control = new TRefusingControl(form);
+    auto* control = new C(form);
     ::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_EQ(raised_message<EOSError>([&] {
                   control->SetParent(form);
                   control->Handle();
               }),
-              u"A call to an OS function failed (window class TRefusingControl)");
+              u"A call to an OS function failed (window class " + class_name + u")");
     EXPECT_FALSE(control->HandleAllocated());
     delete form;
+}
+
+} // namespace
+
+TEST_F(WindowCreation, AControlWhoseWindowIsNotMadeNamesItsClassAndHasNoHandle) {
+    expect_no_window_for<TRefusingControl>(u"TRefusingControl");
 }
 
 TEST_F(WindowCreation, AControlWhoseWindowIsMadeButNeverBoundNamesItsClassAndHasNoHandle) {
@@ -113,14 +124,5 @@ TEST_F(WindowCreation, AControlWhoseWindowIsMadeButNeverBoundNamesItsClassAndHas
     foreign.hInstance = ::GetModuleHandleW(nullptr);
     foreign.lpszClassName = L"TForeignClassControl";
     ASSERT_NE(::RegisterClassExW(&foreign), 0);
-    TForm* form = CreateForm<TForm>(Application);
-    form->HandleNeeded();
-    auto* control = new TForeignClassControl(form);
-    EXPECT_EQ(raised_message<EOSError>([&] {
-                  control->SetParent(form);
-                  control->Handle();
-              }),
-              u"A call to an OS function failed (window class TForeignClassControl)");
-    EXPECT_FALSE(control->HandleAllocated());
-    delete form;
+    expect_no_window_for<TForeignClassControl>(u"TForeignClassControl");
 }
