@@ -135,7 +135,7 @@ void before_close(const std::shared_ptr<browser_state>& b) {
     auto life = client_handler(*b, &cef_client_t::get_life_span_handler, "cef_life_span_handler_t");
     if (life && life->on_before_close) life->on_before_close(life.get(), browser_param(b));
     life.reset();
-    b->client.reset();
+    b->release_client();
     in_renderer([b](cef_render_process_handler_t* h) {
         if (h->on_browser_destroyed) h->on_browser_destroyed(h, browser_param(b));
     });
@@ -317,7 +317,7 @@ private:
     }
     HWND get_window_handle() { return FState->window; }
     HWND get_opener_window_handle() { return nullptr; }
-    cef_client_t* get_client() { return FState->client.pass(); }
+    cef_client_t* get_client() { return FState->counted_client().pass(); }
     double get_zoom_level() { return FState->zoom; }
     void set_zoom_level(double level) {
         FState->zoom = level;
@@ -431,8 +431,9 @@ int browser::send_process_message(cef_process_id_t target, cef_process_message_t
     } else {
         post_ui([b = FState, m, name] {
             int handled = 0;
-            if (b->client && b->client->on_process_message_received) {
-                handled = b->client->on_process_message_received(b->client.get(), browser_param(b), PID_RENDERER, m->pass());
+            const engine_ref<cef_client_t> client = b->counted_client();
+            if (client && client->on_process_message_received) {
+                handled = client->on_process_message_received(client.get(), browser_param(b), PID_RENDERER, m->pass());
             }
             record_on(*b, "client.process_message_received", name + " handled=" + std::to_string(handled));
             m->reset();
@@ -448,7 +449,7 @@ std::shared_ptr<browser_state> create(const cef_window_info_t* info, engine_ref<
         b->id = next_id++;
         browsers[b->id] = b;
     }
-    b->client = held<cef_client_t>(std::move(client), "cef_client_t");
+    b->set_client(std::move(client));
     const std::wstring name = info ? text_of(&info->window_name) : std::wstring();
     b->window = ::CreateWindowExW(info ? info->ex_style : 0, page_class, name.c_str(),
                                   info ? info->style : WS_OVERLAPPEDWINDOW, info ? info->x : 0, info ? info->y : 0,
@@ -470,6 +471,23 @@ std::string creation_detail(const cef_window_info_t* info, const std::wstring& u
 }
 
 } // namespace
+
+void browser_state::set_client(engine_ref<cef_client_t> given) {
+    held<cef_client_t> client(std::move(given), "cef_client_t");
+    const std::lock_guard lock(FClientLock);
+    FClient = std::move(client);
+}
+
+engine_ref<cef_client_t> browser_state::counted_client() const {
+    const std::lock_guard lock(FClientLock);
+    return engine_ref<cef_client_t>::adopt(FClient.pass());
+}
+
+void browser_state::release_client() noexcept {
+    held<cef_client_t> gone;
+    const std::lock_guard lock(FClientLock);
+    gone = std::move(FClient);
+}
 
 std::shared_ptr<browser_state> find_browser(int id) {
     const std::lock_guard lock(browsers_lock);
@@ -495,7 +513,7 @@ void close_remaining_browsers() {
     }
     for (auto& [id, b] : left) {
         b->closed = true;
-        b->client.reset();
+        b->release_client();
         if (b->window) ::DestroyWindow(std::exchange(b->window, nullptr));
     }
 }

@@ -257,7 +257,7 @@ injection_result before_popup(const std::shared_ptr<browser_state>& b, const arg
     features.width = int_arg(a, 3), features.widthSet = 1;
     features.height = int_arg(a, 4), features.heightSet = 1;
     cef_window_info_t window = default_popup_window();
-    cef_client_t* client = b->client.pass();
+    cef_client_t* client = b->counted_client().pass();
     cef_browser_settings_t settings{};
     settings.size = sizeof settings;
     int no_script_access = 0;

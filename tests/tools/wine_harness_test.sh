@@ -4,7 +4,7 @@
 set -uo pipefail
 build=$1 sleeper=$2
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
-source "$tools/wine-session.sh"
+source "$tools/wine-session.sh" || exit 1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kq-harness-test.XXXXXX")
 finish() {
@@ -82,15 +82,33 @@ check "the first run's program ran to its end" said "slept 2000 ms" "$work/first
 check "the second run's program ran to its end" said "slept 6000 ms" "$work/second.out"
 check "the second run says it waits for the first" said "is in use by another run; waiting for it" "$work/second.out"
 
-# --- No X server: a fresh prefix's session does not come up; the run ends with 2 and leaves no copy.
+# --- No X server: a fresh prefix's session does not come up; the run ends with 2 and leaves no copy. The
+# limit leaves a loaded machine time for Wine's first words in a new copy (5 s has cut them off).
 mkdir "$work/tmp"
-run_case fresh env TMPDIR="$work/tmp" DISPLAY=:999 KQ_WINE_SESSION_SECONDS=5 "$tools/wine-run-fresh.sh" "$sleeper" 0
+run_case fresh env TMPDIR="$work/tmp" DISPLAY=:999 KQ_WINE_SESSION_SECONDS=30 "$tools/wine-run-fresh.sh" "$sleeper" 0
 check "without an X server a fresh run ends with 2 (got $status)" [ "$status" = 2 ]
-check "without an X server a fresh run ends within 60 s of a 5 s limit (took $took s)" [ "$took" -lt 60 ]
+check "without an X server a fresh run ends within 90 s of a 30 s limit (took $took s)" [ "$took" -lt 90 ]
 check "the fresh run quotes Wine" said "no window driver" "$work/fresh.out"
 # Wine's own folder for its servers stays (as in /tmp), with nothing of this run's in it.
 left=$(find "$work/tmp" -mindepth 1 -maxdepth 2 ! -path "$work/tmp/wine-*" -o -path "$work/tmp/wine-*/*" | tr '\n' ' ')
 check "the fresh run leaves nothing in TMPDIR ($left)" [ -z "$left" ]
+
+# --- Wine's shared data has a fixed address, which the kernel may have given the C library's heap by the
+# time Wine's loader starts (now and then, with a 1 GB spread): the program must still run. Here a library
+# loaded before the loader takes that address, as such a heap would.
+occupant=$work/occupant.so
+compiler=$(command -v cc || command -v gcc || command -v clang)
+printf '%s\n' '#define _GNU_SOURCE' '#include <stdlib.h>' '#include <sys/mman.h>' \
+    '__attribute__((constructor)) static void take(void) {' \
+    '    if (getenv("WINELOADERNOEXEC"))' \
+    '        mmap((void*)0x7ffe0000, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);' \
+    '}' >"$work/occupant.c"
+check "a library that takes Wine's shared-data address is built" \
+    "${compiler:-false}" -shared -fPIC -o "$occupant" "$work/occupant.c"
+run_case taken env WINEPREFIX="$prefix" LD_PRELOAD="$occupant" KQ_WINE_SESSION_SECONDS=30 \
+    "$tools/wine-run.sh" "$sleeper" 0
+check "a program runs though its shared-data address was taken before Wine's loader (status $status)" \
+    said "slept 0 ms" "$work/taken.out"
 
 echo "$failures expectations failed"
 [ "$failures" = 0 ]
