@@ -9,7 +9,7 @@ dir=$1 exe=$2 shot=$3 seconds=$4
 if [ -n "${DISPLAY:-}" ]; then
     cd "$dir" && exec "$root/tools/wine-run.sh" "./$exe"
 fi
-source "$root/tools/wine-session.sh" || exit 2
+source "$root/tools/wine-session.sh"
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/kq-show.XXXXXX")
 x_server_pid=

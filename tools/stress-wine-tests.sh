@@ -11,7 +11,7 @@ rounds=${1:-5} cores=${2:-0,1} loops=${3:-2}
 logs=build/win64-test/stress
 mkdir -p "$logs"
 
-source tools/wine-session.sh || exit 2
+source tools/wine-session.sh
 
 busy=()
 harness=

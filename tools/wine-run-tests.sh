@@ -8,7 +8,7 @@
 # usage: tools/wine-run-tests.sh [CTEST ARGS...]; exits with CTest's status, 2 when the slots did not come up.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-source tools/wine-session.sh || exit 2
+source tools/wine-session.sh
 build=build/win64-test
 workers=$(sed -n 's/^KQ_WINE_WORKERS:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
 if [ -z "$workers" ]; then
@@ -63,7 +63,7 @@ ready_prefix "$PWD/$build/wineprefix-template" || exit 2
 for i in $(seq 0 $((workers - 1))); do
     display_var=KQ_DISPLAY_w$i
     WINEPREFIX="$PWD/$build/wineprefix-w$i" DISPLAY=${!display_var} bash -c '
-        source tools/wine-session.sh || exit 1
+        source tools/wine-session.sh
         trap "session_stop; exit 143" TERM
         ready_prefix "$WINEPREFIX" "$1" || exit 1
         if owner=$(session_owner); then

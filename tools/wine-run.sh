@@ -25,7 +25,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 exe=${1:?usage: wine-run.sh PROGRAM.exe [ARGS...]}
 shift
-source "$here/wine-session.sh" || exit 2
+source "$here/wine-session.sh"
 
 # --- Clean-up: each step runs whatever the one before it did, and the status stays this script's own.
 own_session=0

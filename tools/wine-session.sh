@@ -19,11 +19,12 @@ wineserver=/usr/lib/wine/wineserver
 # Without its preloader, Wine claims the fixed address of its shared user data only after the C library's
 # heap is placed, and the kernel places that heap anywhere in a 1 GB range above the loader: now and then
 # (about one start in ten thousand) it lies over that address, and the program ends before its first
-# instruction with status 1 and, with the channels below, no word. The preloader claims it first.
+# instruction with status 1 and, with the channels below, no word. The preloader claims it first. Sourced
+# at the top of each script, this ends that script (2: set-up failed).
 if [ ! -x "$wine-preloader" ]; then
     echo "wine-session: $wine-preloader is missing (Debian package wine64-preloader, which tools/setup.sh" \
         "installs); without it a Wine program now and then ends as it starts, with status 1 and no word" >&2
-    return 2
+    exit 2
 fi
 export WINEARCH=win64
 # Wine's report of a missing window driver stays on: a test that cannot make its windows names the cause.

@@ -4,7 +4,7 @@
 set -uo pipefail
 build=$1 sleeper=$2
 tools=$(cd "$(dirname "$0")/../../tools" && pwd)
-source "$tools/wine-session.sh" || exit 1
+source "$tools/wine-session.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kq-harness-test.XXXXXX")
 finish() {
