@@ -32,9 +32,10 @@ using unique_hlocal = unique_handle<HLOCAL, ::LocalFree>;
 using unique_hglobal = unique_handle<HGLOBAL, ::GlobalFree>;
 // Events, threads and processes: null means "none".
 using unique_kernel_handle = unique_handle<HANDLE, ::CloseHandle>;
-// Files and find handles say "none" with INVALID_HANDLE_VALUE.
+// Files, find handles and tool-help snapshots say "none" with INVALID_HANDLE_VALUE.
 using unique_file = unique_handle<HANDLE, ::CloseHandle, invalid_is_minus_one>;
 using unique_find = unique_handle<HANDLE, ::FindClose, invalid_is_minus_one>;
+using unique_snapshot = unique_file;
 using unique_module = unique_handle<HMODULE, ::FreeLibrary>;
 
 // --- Device contexts whose release needs a second value

@@ -65,7 +65,6 @@ inline void expect_link(const fs::path& file, const String& target, const String
 
 // The processes still running a program from `folder`.
 inline std::vector<unique_kernel_handle> processes_from(const fs::path& folder) {
-    using unique_snapshot = unique_handle<HANDLE, ::CloseHandle, invalid_is_minus_one>;
     std::vector<unique_kernel_handle> found;
     const unique_snapshot snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return found;

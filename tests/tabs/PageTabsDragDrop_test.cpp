@@ -3,7 +3,7 @@
 #include "framework/Conversions.h"
 #include "framework/Forms.h"
 #include "framework/GdiPlus.h"
-#include "framework/Handles.h"
+#include "framework/Win32Handles.h"
 #include "tabs/PageTabs.h"
 
 #include "tests/framework/visual/VisualFixture.h"
@@ -20,7 +20,6 @@ namespace kq {
 namespace {
 
 unsigned thread_count() {
-    using unique_snapshot = unique_handle<HANDLE, ::CloseHandle, invalid_is_minus_one>;
     const unique_snapshot snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;

@@ -1,6 +1,7 @@
 #include "tabs/PageTabsThreadTimer.h"
 
 #include "framework/Forms.h"
+#include "framework/Win32Handles.h"
 
 #include "tests/framework/visual/VisualFixture.h"
 
@@ -31,13 +32,12 @@ protected:
     }
 
     static int thread_count() {
-        const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        const unique_snapshot snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
         THREADENTRY32 entry{};
         entry.dwSize = sizeof entry;
         int count = 0;
-        for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+        for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry))
             count += entry.th32OwnerProcessID == ::GetCurrentProcessId();
-        ::CloseHandle(snapshot);
         return count;
     }
 };
